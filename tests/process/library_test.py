@@ -1,0 +1,22 @@
+"""What the library exports and what it needs. usage: library_test.py OBJDUMP LIBRARY"""
+import pathlib
+import re
+import subprocess
+import sys
+
+from hosts import expect
+
+objdump, library = sys.argv[1:]
+is_dll = library.endswith(".dll")
+listing = subprocess.run([objdump, "-p" if is_dll else "-T", library], capture_output=True, text=True, check=True).stdout
+
+if is_dll:
+    exports = re.findall(r"^\t\[ *\d+\] (\w+)$", listing, re.M)
+    expect("(PE32+)" in listing, True)
+    expect({name.lower() for name in re.findall(r"DLL Name: (\S+)\.dll", listing)},
+           {"advapi32", "kernel32", "msvcrt", "ole32", "oleaut32", "qzobk3", "qzsnapschedule"})
+    expect("FileVersion\0\0006.0.0.362".encode("utf-16-le") in pathlib.Path(library).read_bytes(), True)
+else:
+    exports = re.findall(r"^[0-9a-f]{16} (?!.*\*UND\*).* (\S+)$", listing, re.M)
+expect(sorted(exports), ["ProviderEntry", "QzGetClientLangId", "QzGeti18nErrorString", "RunDetection"])
+expect(re.findall(r"getenv|GetEnvironmentVariable", listing), [])

@@ -1,0 +1,302 @@
+#include "tests/support/SystemTest.h"
+
+namespace qz::test {
+namespace {
+
+class CacheTest : public SystemTest {
+protected:
+    CacheTest() { Given("volume E: g1 1G\nvolume F: g2 1G\nstart"); }
+
+    void CacheBoth() { Given("cache 512\ncachevolume E: IoPattern:i32=1\ncachevolume F:"); }
+
+    void WriteSystemSection(const std::string& children) {
+        Write(kSystemFile, "<SystemPolicies><SystemCachePolicy>" + children + "</SystemCachePolicy></SystemPolicies>");
+    }
+};
+
+TEST_F(CacheTest, TheDriverSeesTheWholeLifeOfTheCache) {
+    Expect(R"(
+        cache 1024 NewThreadCount:u32=100 NewWaitCount:u32=2
+        > ioctl VoRuvaz IOCTL_INIT_CACHE 01000000000000000000040000000000
+        > ioctl VoRuvaz IOCTL_TUNE_THREAD 6400000002000000
+        > alert event.alert.qzvm.vazuri.enablesystemcache.success | 1024
+        cache 1024 NewThreadCount:u32=5
+        set volume:E: "DEVICE NAME"=\Device\Volume7
+        cachevolume E: IoPattern:i32=1
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > alert event.alert.qzvm.vazuri.enablevolumecache.success | \Device\Volume7
+        > ioctl E: IOCTL_VOLUME_SETCACHEPROP 24000000
+        > ioctl E: IOCTL_GETVOLUME_CACHESTATS 0000000000000000000000000000000000000000
+        cachevolume F:
+        > ioctl F: IOCTL_VOLUME_CACHEENABLE 01
+        > alert *
+        > ioctl F: IOCTL_VOLUME_SETCACHEPROP 04000000
+        > ioctl F: IOCTL_GETVOLUME_CACHESTATS *
+        call cache:F: VolumeCachePolicyStopCaching
+        > ioctl F: IOCTL_VOLUME_CACHEDISABLE 00
+        > alert event.alert.qzvm.vazuri.disablevolumecache.success | F:
+        fail IOCTL_INIT_CACHE 1450
+        cache 4096
+        > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+        > ioctl VoRuvaz IOCTL_DEINIT_CACHE 02000000000000000000000000000000
+        > ioctl VoRuvaz IOCTL_INIT_CACHE 01000000000000000000100000000000
+        > ioctl VoRuvaz IOCTL_INIT_CACHE 01000000000000000000040000000000
+        > ioctl VoRuvaz IOCTL_TUNE_THREAD *
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > alert event.alert.qzvm.vazuri.reallocatesystemcache.failed | 4096
+        > status 0xE901002D
+        cache 2048 NewThreadCount:u32=100
+        > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+        > ioctl VoRuvaz IOCTL_DEINIT_CACHE *
+        > ioctl VoRuvaz IOCTL_INIT_CACHE 01000000000000000000080000000000
+        > ioctl VoRuvaz IOCTL_TUNE_THREAD 6400000000000000
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > alert event.alert.qzvm.vazuri.reallocatesystemcache.success | 2048
+        stop
+        # The driver granted 64 threads, and that is what was stored.
+        start
+        > ioctl VoRuvaz IOCTL_INIT_CACHE 01000000000000000000080000000000
+        > ioctl VoRuvaz IOCTL_TUNE_THREAD 4000000000000000
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > ioctl E: IOCTL_VOLUME_SETCACHEPROP 24000000
+        > ioctl E: IOCTL_GETVOLUME_CACHESTATS *
+        uncache
+        > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+        > alert *disablevolumecache.success*
+        > ioctl VoRuvaz IOCTL_DEINIT_CACHE *
+        > alert event.alert.qzvm.vazuri.disablesystemcache.success
+        show cache:F:
+        > none
+        uncache
+        > status 0xE9010028)");
+    EXPECT_THAT(Xml(kVolumeFile), Not(HasSubstr("<VolumePolicy>")));
+    EXPECT_THAT(Xml(kSystemFile), HasSubstr("<CacheEnabled>false</CacheEnabled><TotalMemory>2048<"));
+}
+
+TEST_F(CacheTest, AFailedSwitchOnChangesNothing) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"1450", "0xE901000B"}, {"87", "0x80070057"}, {"5", "0xC1000028"}};
+    for (const auto& [error, status] : cases) {
+        Expect("fail IOCTL_INIT_CACHE " + error + "\ncache 64\n> ioctl *\n> alert *systemcache.failed | 64\n> status " +
+               status);
+    }
+    server.architecture = 6;
+    Expect(R"(
+        cache 15
+        > alert *enablesystemcache.failed | 15
+        > status 0xE901002E
+        fail IOCTL_TUNE_THREAD 5
+        cache 16
+        > ioctl * IOCTL_INIT_CACHE *
+        > ioctl * IOCTL_TUNE_THREAD *
+        > alert *enablesystemcache.success | 16
+        > status 0xC1000028
+        memory 1500M
+        cache 1001
+        > status 0xE901000A
+        cache 0x100000000000
+        > status 0xE901000A
+        cache 0xFFFFFFFFFFFFFFFF
+        > status 0xE901000A
+        driver off
+        cache 64
+        > status 0xC1000027
+        stop
+        start
+        cache 64
+        > status 0xE9010025
+        call system SystemPoliciesStartCaching
+        > status 0xE9010025)");
+    EXPECT_EQ(Bytes(kSystemFile), "");
+}
+
+TEST_F(CacheTest, AResizeIsRolledBackIfAVolumeWillNotLetGo) {
+    CacheBoth();
+    Expect(R"(
+        memory 100M
+        cache 513
+        > status 0xE901000A
+        fail IOCTL_VOLUME_CACHEDISABLE 0
+        fail IOCTL_VOLUME_CACHEDISABLE 5
+        cache 256
+        > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+        > ioctl F: IOCTL_VOLUME_CACHEDISABLE 00
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > ioctl F: IOCTL_VOLUME_CACHEENABLE 01
+        > status 0xE901002D)");
+    server.faults.FailNext("ObGetChildObjects", kUnexpected);
+    Expect(R"(
+        cache 256
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > ioctl F: IOCTL_VOLUME_CACHEENABLE 01
+        > status 0xE901002D
+        fail IOCTL_VOLUME_CACHEDISABLE 5
+        uncache
+        > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+        > alert *disablevolumecache.failed | E:
+        > ioctl F: IOCTL_VOLUME_CACHEDISABLE 00
+        > alert *disablevolumecache.success | F:
+        > status 0xC1000028)");
+    EXPECT_EQ(Property("system", "IsEnabled") + Property("system", "CacheTotalMemory"), "true512");
+}
+
+TEST_F(CacheTest, AFailedSaveDoesNotStopAResizeOrASwitchOff) {
+    CacheBoth();
+    EXPECT_THAT(Play("fail RenameFile 5\ncache 256"),
+                ::testing::IsSupersetOf({"ioctl F: IOCTL_VOLUME_CACHEENABLE 01", "status 0xE9010004"}));
+    EXPECT_THAT(Xml(kSystemFile), HasSubstr("<TotalMemory>256<"));
+    EXPECT_EQ(Play("fail RenameFile 5\nuncache").back(), "status 0xE9010004");
+    EXPECT_EQ(server.driver.Pages(), 0U);
+    EXPECT_THAT(Xml(kSystemFile), HasSubstr("<CacheEnabled>false<"));
+}
+
+TEST_F(CacheTest, ASectionThatCannotBeWrittenIsNotSaved) {
+    Given("cache 64");
+    const std::string before = Bytes(kSystemFile);
+    Expect("set system CacheWaitCount=text\ncall system SystemPoliciesCommitPoliciesToDisk\n> status 0xE9010004");
+    EXPECT_EQ(Bytes(kSystemFile), before);
+}
+
+TEST_F(CacheTest, StartUpTellsTheDriverOnlyWhatIsSound) {
+    const std::string counts = "<ThreadCount>1</ThreadCount><WaitCount>x</WaitCount>";
+    server.pageSize = 8192;
+    WriteSystemSection("<CacheEnabled>TRUE</CacheEnabled><TotalMemory>1024</TotalMemory>" + counts);
+    Expect(R"(
+        stop
+        start
+        > ioctl VoRuvaz IOCTL_INIT_CACHE 01000000000000000000020000000000
+        > ioctl VoRuvaz IOCTL_TUNE_THREAD 0100000000000000
+        call system SystemPoliciesStopCaching
+        stop
+        start
+        > ioctl VoRuvaz IOCTL_DEINIT_CACHE *)");
+    WriteSystemSection("<CacheEnabled>true</CacheEnabled><TotalMemory>1024</TotalMemory><ThreadCount/>");
+    Expect("stop\nstart");
+    EXPECT_EQ(Property("system", "CacheTotalMemory"), "1024");
+
+    WriteSystemSection("<CacheEnabled>true</CacheEnabled><TotalMemory>17592186044417</TotalMemory>" + counts);
+    Expect("stop\nstart");
+    EXPECT_THAT(TakeTraces(), HasSubstr("Leaving CacheDeviceSetParameters. -2147024809"));
+    // Nor is that size what a re-size falls back to.
+    Expect(R"(
+        fail IOCTL_INIT_CACHE 1450
+        cache 64
+        > ioctl * IOCTL_DEINIT_CACHE *
+        > ioctl * IOCTL_INIT_CACHE *
+        > alert *
+        > status 0xE901002D)");
+}
+
+TEST_F(CacheTest, OnlyAVolumeThatIsPresentIsOpened) {
+    Given("cache 64");
+    int opened = 0;
+    server.faults.SetInterceptor([&](std::string_view call) {
+        opened += call == "OpenDevice" ? 1 : 0;
+        return kOk;
+    });
+    Expect(R"(
+        cachevolume \\.\PhysicalDrive0
+        > status 0xC0000003
+        call system SystemPoliciesSetCachingForVolume
+        > status 0xC0000003)");
+    server.faults.FailNext("ObCreateObject", kUnexpected);
+    Expect("cachevolume E:\n> status 0x8007000E");
+    server.faults.SetInterceptor(nullptr);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(server.runtime.Objects("mbrk_qz_policy_manager_volume_cache_policy").size(), 1U);
+    Expect(R"(
+        fail IOCTL_VOLUME_CACHEENABLE 5
+        cachevolume E:
+        > ioctl *
+        > alert *enablevolumecache.failed | E:
+        > status 0xC1000028)");
+    EXPECT_THAT(Files(), ElementsAre(kSystemFile));
+}
+
+TEST_F(CacheTest, AVolumesCacheIsStartedTunedAndDropped) {
+    Expect(R"(
+        cachevolume E:
+        call cache:E: VolumeCachePolicyStopCaching
+        call cache:E: VolumeCachePolicyStartCaching
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        call cache:E: VolumeCachePolicyChangeIoPattern IoPattern:i32=0
+        fail IOCTL_VOLUME_SETCACHEPROP 5
+        call cache:E: VolumeCachePolicyChangeIoPattern IoPattern:i32=2
+        > ioctl *
+        > status 0xC1000028
+        call cache:E: VolumeCachePolicyChangeIoPattern IoPattern:i32=2
+        > ioctl E: IOCTL_VOLUME_SETCACHEPROP 24000000
+        call cache:E: VolumeCachePolicySetKrpControl IsKrpControl:bool=true
+        > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+        > alert *
+        call cache:E: VolumeCachePolicyDropCachingOnVolume LeaveVolumePolicyInXML:bool=true
+        > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+        grow E:)");
+    EXPECT_EQ(Property("cache:E:", "IsEnabled") + Property("cache:E:", "IsKrpEnabled"), "truetrue");
+    EXPECT_THAT(Xml(kVolumeFile), HasSubstr(CacheRecord("g1", "true", "2")));
+    Given("call cache:E: VolumeCachePolicyDropCachingOnVolume");
+    EXPECT_THAT(Xml(kVolumeFile), ::testing::AllOf(Not(HasSubstr("<IOPattern>")), HasSubstr("<GrowthBy>")));
+    // The provider survives the dropping of the object that belongs to no volume.
+    Play("call cache VolumeCachePolicyDropCachingOnVolume");
+    Given("remove E:\nvolume E: g1 1G");
+}
+
+TEST_F(CacheTest, TheDriverIsKeptAwayFromAVolumeUnderReplicationControl) {
+    Given(
+        "cache 64\nobject rv mbrk_krp_replicatedvolume\nobject rvg mbrk_krp_replicatedvolumegroup\nlink volume:E: "
+        "rv\nlink rvg rv");
+    Expect(R"(
+        cachevolume E:
+        > ioctl E: IOCTL_GETVOLUME_CACHESTATS *
+        call cache:E: VolumeCachePolicyStartCaching
+        call cache:E: VolumeCachePolicyChangeIoPattern IoPattern:i32=1
+        set rvg RVG_FLAGS:u32=1
+        call cache:E: VolumeCachePolicyStartCaching NeedToRaiseAlert:bool=true
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > alert *enablevolumecache.success | E:)");
+}
+
+TEST_F(CacheTest, ARefreshFetchesTheCountersAndNoticesACacheThatIsOff) {
+    server.pageSize = 8192;
+    Given("stop\nstart");
+    CacheBoth();
+    server.driver.StopCaching("F:");
+    Expect(R"(
+        stats E: 4 10 3 2 600000
+        call system SystemPoliciesRefresh
+        > ioctl E: IOCTL_VOLUME_CACHESTATUS 00000000
+        > ioctl E: IOCTL_GETVOLUME_CACHESTATS *
+        > ioctl F: IOCTL_VOLUME_CACHESTATUS 00000000
+        call cache:F: VolumeCachePolicyRefresh
+        show cache:E:
+        > prop CacheHitsData=4
+        > prop CacheMissData=10
+        > prop CacheReadsData=3
+        > prop CacheWritesData=2
+        > prop IoPatternInput=1
+        > prop IsEnabled=true
+        > prop IsKrpEnabled=false
+        > prop MemoryUsageData=4800000
+        > prop Name=E:
+        > prop VolumeGuid=g1
+        > prop VolumeId=E:)");
+    EXPECT_THAT(Xml(kVolumeFile), HasSubstr(CacheRecord("g2", "true")));
+    Given("call cache:E: VolumeCachePolicyStopCaching");
+    EXPECT_EQ(Property("cache:E:", "MemoryUsageData"), "0");
+}
+
+TEST_F(CacheTest, ADamagedRecordCostsNoOtherVolumeItsPolicyAndIsMendedByAWrite) {
+    Write(kVolumeFile,
+          VolumeFile("<VolumePolicy><VolumeName>g1</VolumeName><CacheEnabled/></VolumePolicy>" + CacheRecord("absent") +
+                         CacheRecord("g2", "True", " 7") + CacheRecord("g3", "1", "abc"),
+                     ""));
+    Given("stop\nstart\nvolume G: g3 1G");
+    EXPECT_EQ(Property("cache:E:", "Name"), "none");
+    EXPECT_EQ(Property("cache:F:", "IsEnabled") + Property("cache:F:", "IoPatternInput"), "true7");
+    EXPECT_EQ(Property("cache:G:", "IsEnabled") + Property("cache:G:", "IoPatternInput"), "false0");
+    Given("cachevolume E: IoPattern:i32=5\nstop\nstart");
+    EXPECT_EQ(Property("cache:E:", "IoPatternInput"), "5");
+}
+
+}  // namespace
+}  // namespace qz::test

@@ -1,0 +1,148 @@
+#include "tests/support/SystemTest.h"
+
+namespace qz::test {
+namespace {
+
+constexpr char kCopyMonitoring[] = R"(call capacity VolumeCapacityPolicyUpdateCapmonSettingsToReg "VOLUME GUID"=)";
+constexpr char kSync[] = "call system SystemPoliciesSyncCapmonPolicies";
+constexpr char kCopied[] = "\n> alert *copypolicytoclusternode.success | *\n";
+constexpr char kNotCopied[] = "\n> alert *copypolicytoclusternode.failed | *\n";
+
+class ClusterTest : public SystemTest {
+protected:
+    ClusterTest() { Given("diskgroup D shared\ndisk d1\ndisk d2\nvolume E: G 1G D\nnodes N1 N2\nstart"); }
+
+    std::string RegistryState(const std::string& guid) const {
+        return server.runtime.RegistryValue(R"(TOLM\Providers\fsys\capmon\volume\{)" + guid + "}", "CusterState")
+            .value_or("none");
+    }
+};
+
+TEST_F(ClusterTest, CommandLinesCarryWhatDiffersFromTheDefaults) {
+    const std::string monitor = std::string(kCopyMonitoring) + "G ";
+    const std::string longName(3000, 'n');
+    Given("disk \"my disk\"\ndisk " + longName);
+    const std::pair<std::string, std::string> cases[] = {
+        {monitor + R"("poll interval in secs":u32=20)", "capmon -R volguid=G enable=no"},
+        {monitor + R"(enable:bool=true "error threshold percent":u32=95 ClusterState:i32=1)",
+         "capmon -R volguid=G enable=yes critical=95 -a POLICYFAILOVER"},
+        {monitor + R"("poll interval in secs":u32=21 "trigger interval in secs":u32=5 "error threshold percent":u32=0 )"
+                   R"("warning threshold percent":u32=70 "email enable":bool=true)",
+         "capmon -R volguid=G enable=no pollinginterval=21 messageinterval=5 critical=0 warning=70 email="},
+        {"grow E: GrowthSize:u64=2048 Disks:ids=d1,d2 ClusterState:i32=2",
+         "autogrow -R volguid=G enable=yes -a POLICYFAILOVER growby=2048S d1 d2"},
+        {"grow E: AutogrowUpperLimit:u64=9 Disabletrackalignment:bool=true tpDiskOnly:bool=true mirror_priority=a "
+         "stripe_priority=b want_mirror=c want_stripe=d Isgrowthnotificatonenabled:bool=true RecepientAddress=\"e; f\"",
+         "autogrow -R volguid=G enable=yes -a POLICYFAILOVER maxvolumesize=9S -o NOTRACKALIGN -t ONLYTPDISK mirror=a "
+         "stripe=b wantmirror=c wantstripe=d email=e;f"},
+        {R"(grow E: ClusterState:i32=2 mirror_priority="a -x b\\" RecepientAddress=unused&x Disks:ids="my disk",)" +
+             longName,
+         R"(autogrow -R volguid=G enable=yes -a POLICYFAILOVER mirror="a -x b\\" "my disk" )" + longName},
+    };
+    for (const auto& [call, command] : cases) {
+        Expect(call + "\n> remote N1,N2 | qzvol " + command + kCopied);
+    }
+    // Without a GUID the volume goes by its disk group and its name.
+    Given(R"(set volume:E: "VOLUME GUID"= vmvolumename=V)");
+    EXPECT_THAT(Play(kSync), ::testing::Contains(HasSubstr("| qzvol autogrow -g D V enable=yes")));
+    Given("set volume:E: vmvolumename=-f");
+    Expect(kSync + std::string(kNotCopied) + "> status 0xE9010430");
+}
+
+TEST_F(ClusterTest, AValueThatCouldChangeTheCommandStopsTheCopy) {
+    for (const std::string bad : {R"(\")", "&", "|", "<", ">", "^", "%", R"(\x0A)", R"(\x09)"}) {
+        Expect("grow E: ClusterState:i32=1 want_stripe=\"a" + bad + "b\"" + kNotCopied + kCopyMonitoring +
+               R"(G "email enable":bool=true "email address"="a)" + bad + "b\"" + kNotCopied + "> status 0x80070057");
+    }
+    Expect(std::string("disk -f\ngrow E: ClusterState:i32=1 Disks:ids=d1,-f") + kNotCopied);
+    EXPECT_EQ(Property("capacity:E:", "ClusterState"), "1");
+}
+
+TEST_F(ClusterTest, AnUpdateIsCopiedOnceThePolicyIsClustered) {
+    Expect(R"(
+        grow E: GrowthSize:u64=8
+        fail remote 0x80004005
+        grow E: GrowthSize:u64=8 ClusterState:i32=1
+        > remote *
+        > alert event.alert.qzvm.vazuri.copypolicytoclusternode.failed | automatic volume growth | E:)");
+    EXPECT_THAT(Xml(kVolumeFile), HasSubstr("<ClusterState>1<"));
+    // A monitoring call must not switch growth off on the other nodes.
+    Expect(R"(
+        monitor E: ClusterState:i32=1
+        > remote N1,N2 | qzvol autogrow -R volguid=G enable=yes -a POLICYFAILOVER growby=8S
+        > alert event.alert.qzvm.vazuri.copypolicytoclusternode.success | automatic volume growth | E:)");
+    EXPECT_EQ(Property("capacity:E:", "ClusterState"), "2");
+    EXPECT_THAT(Xml(kVolumeFile), HasSubstr("<ClusterState>2<"));
+}
+
+TEST_F(ClusterTest, AFailedCopyOfMonitoringSaysWhy) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"fail nodes 0x80040500", "0xE9010034"},
+        {"fail nodes 0x8004050F", "0xE9010030"},
+        {"fail nodes 0x80040511", "0xE9010031"},
+        {"fail nodes 0x80040514", "0xE9010033"},
+        {"fail nodes 0x80004005", "0xE9010035"},
+        {"nodes", "0xE9010037"},
+        {"nodes N1\nset D \"LDM DG TYPE\":u32=1", "0xE9010037"},
+    };
+    const std::string copy = std::string("\n") + kCopyMonitoring + "G" + kNotCopied + "> status ";
+    for (const auto& [scene, status] : cases) {
+        Expect(scene + copy + status);
+    }
+    server.faults.FailNext("ConnectToNodes", 0x80080005);
+    Expect(copy + "0x80080005");
+    server.faults.FailNext("ObGetParentObjects", kUnexpected);
+    Expect(copy + "0xE9010033");
+    Expect(kCopyMonitoring + std::string("\n> alert *failed | capacity monitoring |*\n> status 0x80070057"));
+    Expect(kCopyMonitoring + std::string("other") + kNotCopied + "> status 0xC0000003");
+    EXPECT_EQ(Property("fs:E:", "ClusterState"), "none");
+
+    Given(std::string("set D \"LDM DG TYPE\":u32=2\n") + kCopyMonitoring + "G");
+    EXPECT_EQ(Property("fs:E:", "ClusterState"), "2");
+    EXPECT_EQ(RegistryState("G"), "none");
+}
+
+TEST_F(ClusterTest, SynchronisationCopiesEveryClusteredPolicyAndRecordsHowItWent) {
+    const auto threshold = [](std::uint32_t percent) {
+        return sim::Value::Set({{"capmon threshold percent", sim::Value::UInt32(percent)}});
+    };
+    Given("volume F: G2 1G D\nvolume Local G3 1G\ngrow E: GrowthSize:u64=8\ngrow Local");
+    server.runtime.Set(server.directory.Require("fs:F:"), "capmon threshold",
+                       sim::Value::Set({{"0", threshold(95)}, {"1", threshold(85)}}));
+    Expect(R"(
+        fail remote 0x80004005
+        call system SystemPoliciesSyncCapmonPolicies
+        > remote N1,N2 | qzvol capmon -R volguid=G enable=yes
+        > alert *.failed | capacity monitoring | E:
+        > remote N1,N2 | qzvol capmon -R volguid=G2 enable=yes critical=95 warning=85
+        > alert *.success | capacity monitoring | F:
+        > remote N1,N2 | qzvol autogrow -R volguid=G enable=yes growby=8S
+        > alert *.success | automatic volume growth | E:
+        > status 0xE9010430)");
+    using namespace std::string_literals;
+    EXPECT_THAT((std::array{RegistryState("G"), RegistryState("G2"), RegistryState("G3")}),
+                ElementsAre("1\0"s, "2\0"s, "0\0"s));
+    EXPECT_TRUE(InOrder(Xml(kVolumeFile), {">G<", "<ClusterState>2<", ">G3<", "<ClusterState>0<"}));
+
+    // What is switched off is not copied, and keeps its state.
+    Expect(R"(
+        set D imported:bool=false
+        call system SystemPoliciesSyncCapmonPolicies)");
+    EXPECT_EQ(Property("fs:F:", "ClusterState") + Property("capacity:E:", "ClusterState"), "22");
+}
+
+TEST_F(ClusterTest, SynchronisationRunsToItsEndAndReportsEveryFailure) {
+    Given("volume F: G2 1G D\ngrow E:\ngrow F:\nfail RenameFile 5");
+    EXPECT_EQ(Play(kSync).back(), "status 0xE9010004");
+    EXPECT_TRUE(InOrder(Xml(kVolumeFile), {">G<", "<ClusterState>0<", ">G2<", "<ClusterState>2<"}));
+
+    // Settings that cannot be read are not sent as "growth off".
+    server.faults.FailNext("ObGetProperties", kUnexpected);
+    EXPECT_THAT(Play(kSync), ::testing::AllOf(Not(::testing::Contains(HasSubstr("enable=no"))),
+                                              ::testing::Contains("status 0xE9010430")));
+
+    Expect("remove E:\nremove F:\ndelete capacity\n" + std::string(kSync) + "\n> status 0xE9010430");
+}
+
+}  // namespace
+}  // namespace qz::test

@@ -1,0 +1,189 @@
+// What every reader and writer of the two files promises.
+#include "tests/support/SystemTest.h"
+
+namespace qz::test {
+namespace {
+
+struct Writer {
+    const char* command;
+    const char* file;
+    bool rebuilds;  // a file that does not parse
+};
+
+// In an order in which each has something to change.
+constexpr Writer kWriters[] = {
+    {"smtp Servername=mail", kSystemFile, true},
+    {"call system SystemPoliciesStopCaching", kSystemFile, true},
+    {"call system SystemPoliciesStartCaching", kSystemFile, true},
+    {"call system SystemPoliciesCommitPoliciesToDisk", kSystemFile, true},
+    {"grow E: GrowthSize:u64=5", kVolumeFile, true},
+    {"store VolumeGuid=g9", kVolumeFile, true},
+    {"cachevolume F:", kVolumeFile, true},
+    {"call cache:E: VolumeCachePolicyStopCaching", kVolumeFile, true},
+    {"call cache:E: VolumeCachePolicyStartCaching", kVolumeFile, true},
+    {"call cache:E: VolumeCachePolicyChangeIoPattern IoPattern:i32=3", kVolumeFile, true},
+    {"call cache:E: VolumeCachePolicyCommitPoliciesToDisk", kVolumeFile, true},
+    {"call system SystemPoliciesSyncCapmonPolicies", kVolumeFile, false},
+    {"forget g1", kVolumeFile, false},
+    {"call cache:E: VolumeCachePolicyDropCachingOnVolume", kVolumeFile, false},
+};
+
+class PolicyFileTest : public SystemTest {
+protected:
+    PolicyFileTest() { Given("volume E: g1 1G\nvolume F: g2 1G\nstart"); }
+};
+
+TEST_F(PolicyFileTest, ANewFileOpensWithItsRootCommentAndHeader) {
+    const auto head = [](const std::string& root, const std::string& kind) {
+        return "<" + root +
+               R"( xmlns:xsi="http://www.w3.org/2000/10/XMLSchema-instance" xsi:noNamespaceSchemaLocation=".\PolicyManager.xsd">)"
+               "<!--Orvane " +
+               kind +
+               " Policy Data--><OutputFileHeader><PolicyProviderVersion><major>4</major><minor>0</minor><release/>"
+               "</PolicyProviderVersion><ComputerCreatedOn>myComputer</ComputerCreatedOn><CreatedByUser>username"
+               "</CreatedByUser><DateTime>2001-06-01T15:50:00.000-08:00</DateTime></OutputFileHeader>";
+    };
+    Given("smtp Username=old\ncache 64 NewThreadCount:u32=4\nsmtp Servername=mail\ncachevolume E: IoPattern:i32=-1");
+    EXPECT_EQ(Xml(kSystemFile),
+              head("SystemPolicies", "System") +
+                  "<SystemCachePolicy><CacheEnabled>true</CacheEnabled><TotalMemory>64</TotalMemory><ThreadCount>4"
+                  "</ThreadCount><WaitCount>0</WaitCount></SystemCachePolicy><SMTPINFO><SenderName/><SenderAddress/>"
+                  "<ServerName>mail</ServerName><PortNumber>25</PortNumber></SMTPINFO></SystemPolicies>");
+    EXPECT_EQ(Xml(kVolumeFile), head("OVVolumePolicies", "Volume") + "<VolumeCachePolicies>" +
+                                    CacheRecord("g1", "true", "4294967295") +
+                                    "</VolumeCachePolicies></OVVolumePolicies>");
+}
+
+TEST(PolicyFileFaultTest, AFileThatCannotBeReadOrSavedStaysWholeAndTheConsoleIsTold) {
+    for (const char* call : {"OpenFile", "ReadFile", "CreateFile", "WriteFile", "FlushFile", "RenameFile"}) {
+        System system;
+        system.Given("volume E: g1 1G\nvolume F: g2 1G\nstart\ncache 64\ncachevolume E:\ngrow E:");
+        for (const Writer& writer : kWriters) {
+            SCOPED_TRACE(std::string(call) + " in " + writer.command);
+            const std::string before = system.Bytes(writer.file);
+            system.server.faults.FailNext(call, 5);
+            EXPECT_EQ(system.Play(writer.command).back(), "status 0xE9010004");
+            EXPECT_EQ(system.Bytes(writer.file), before);
+            EXPECT_THAT(system.Files(), ElementsAre(kSystemFile, kVolumeFile));
+        }
+        // What was done in memory stays.
+        EXPECT_EQ(system.Property("capacity:E:", "GrowthSize"), "5");
+        EXPECT_EQ(system.Property("cache:E:", "Name"), "none");
+        EXPECT_THAT(system.server.runtime.Parents(system.server.directory.Require("cache:F:")),
+                    ElementsAre(system.server.directory.Require("system")));
+    }
+}
+
+TEST_F(PolicyFileTest, ADamagedFileIsKeptBeforeItIsRebuiltAndIsNeverDeletedFrom) {
+    Given("cache 64\ncachevolume E:\ngrow E:");
+    std::map<std::string, int> copies;
+    for (const Writer& writer : kWriters) {
+        SCOPED_TRACE(writer.command);
+        const std::string damaged = std::string("<broken>") + writer.command;
+        Write(writer.file, damaged);
+        TakeTraces();
+        EXPECT_EQ(Play(writer.command).back(), writer.rebuilds ? "status 0x00000000" : "status 0xE9010004");
+        if (writer.rebuilds) {
+            const int earlier = copies[writer.file]++;
+            EXPECT_EQ(Bytes(writer.file + (earlier == 0 ? ".damaged" : ".damaged." + std::to_string(earlier))),
+                      damaged);
+            EXPECT_THAT(Bytes(writer.file), HasSubstr("<OutputFileHeader>"));
+            EXPECT_THAT(TakeTraces(), HasSubstr("trace 6 QZOV::VAZURI: Policy file"));
+        } else {
+            EXPECT_EQ(Bytes(writer.file), damaged);
+        }
+    }
+    EXPECT_EQ(Bytes(std::string(kSystemFile) + ".damaged"), std::string("<broken>") + kWriters[0].command);
+}
+
+TEST_F(PolicyFileTest, ADamagedFileStaysIfItsCopyCannotBeMade) {
+    Write(kVolumeFile, "<broken>");
+    Expect("fail FlushFile 5\ngrow E:\n> status 0xE9010004");
+    EXPECT_EQ(Bytes(kVolumeFile), "<broken>");
+    EXPECT_THAT(Files(), ElementsAre(kSystemFile, kVolumeFile));
+}
+
+TEST_F(PolicyFileTest, SomebodyElsesDocumentIsNotWrittenOver) {
+    Write(kVolumeFile, "<Inventory/>");
+    Expect("grow E:\n> status 0xE9010004");
+    EXPECT_EQ(Bytes(kVolumeFile), "<Inventory/>");
+}
+
+TEST_F(PolicyFileTest, ASaveKeepsTheAccessRights) {
+    Given("grow E:");
+    const std::string usual = RightsOf(PathOf(kVolumeFile));
+    RestrictRights(PathOf(kVolumeFile));
+    const std::string restricted = RightsOf(PathOf(kVolumeFile));
+    ASSERT_NE(restricted, usual);
+    Given("grow F:");
+    EXPECT_EQ(RightsOf(PathOf(kVolumeFile)), restricted);
+}
+
+TEST_F(PolicyFileTest, TextThatXmlCannotHoldIsRefusedBeforeAnythingChanges) {
+    Given("smtp Username=good\ngrow E: want_stripe=good");
+    const std::string before = Bytes(kSystemFile) + Bytes(kVolumeFile);
+    for (const std::string bad : {R"("a\x01")", R"("\xED\xA0\x80")", R"("\xEF\xBF\xBF")"}) {
+        for (const char* command : {"smtp Username=", "grow E: want_stripe=", "monitor F: CapmonRecepientAddress=",
+                                    "store VolumeGuid=", "store VolumeGuid=g1 Disks:strs="}) {
+            Expect(command + bad + "\n> status 0x80070057");
+        }
+    }
+    EXPECT_EQ(Property("smtp", "UserName") + Property("capacity:E:", "want_stripe"), "goodgood");
+    EXPECT_EQ(Property("capacity:F:", "Name"), "none");
+    // Such a text can also come from the volume manager.
+    Expect(R"(disk "Disk\x02"
+              grow E: Disks:ids="Disk\x02"
+              > status 0xE9010004)");
+    EXPECT_EQ(Bytes(kSystemFile) + Bytes(kVolumeFile), before);
+}
+
+TEST_F(PolicyFileTest, AKeyIsComparedAndNeverPartOfAQuery) {
+    Given(R"(grow E: GrowthSize:u64=1
+             volume X: "x\" or VolumeName=\"g1" 1G
+             volume Y: \\?\Volume{y}\ 1G
+             grow X: GrowthSize:u64=2
+             grow Y: GrowthSize:u64=3
+             grow Y: GrowthSize:u64=4
+             cachevolume Y:
+             forget "x\" or VolumeName=\"g1"
+             stop
+             start)");
+    EXPECT_THAT((std::array{Property("capacity:E:", "GrowthSize"), Property("capacity:X:", "GrowthSize"),
+                            Property("capacity:Y:", "GrowthSize")}),
+                ElementsAre("1", "none", "4"));
+    EXPECT_THAT(Xml(kVolumeFile), Not(HasSubstr("<GrowthBy>3<")));
+    EXPECT_THAT(TakeTraces(),
+                HasSubstr(R"(Node Query : //VolumeCachePolicies//VolumePolicy[VolumeName="\\\\?\\Volume{y}\\"])"));
+}
+
+TEST_F(PolicyFileTest, NothingOutsideTheFileIsRead) {
+    Write("secret", "secret");
+    Write(kSystemFile, "<!DOCTYPE SystemPolicies [<!ENTITY e SYSTEM \"file:///" + PathOf("secret").generic_string() +
+                           "\">]><SystemPolicies><SMTPINFO><SenderName>&e;</SenderName><ServerName>mail</ServerName>"
+                           "</SMTPINFO></SystemPolicies>");
+    Given("stop\nstart");
+    EXPECT_EQ(Property("smtp", "UserName") + Property("smtp", "ServerName"), "");
+}
+
+TEST_F(PolicyFileTest, AFileInAnotherEncodingIsReadAndWrittenBack) {
+    Write(kVolumeFile, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" +
+                           VolumeFile("", CapacityRecord("g1", "<want_stripe>\xE9</want_stripe>")));
+    Given("grow F:\nstop\nstart");
+    EXPECT_EQ(Property("capacity:E:", "want_stripe"), "é");
+}
+
+TEST_F(PolicyFileTest, TheFolderIsTheRegistryTextAsItStands) {
+    // Without a terminator, and without a separator at its end.
+    const WideString prefix = PathOf("my").u16string();
+    server.runtime.SetRegistryValue(sim::kSettingsKey, "XMLDIR",
+                                    {reinterpret_cast<const char*>(prefix.data()), prefix.size() * sizeof(char16_t)});
+    Given("grow E:");
+    EXPECT_THAT(Files(), ElementsAre(kSystemFile, "myQzVolPolicies.xml"));
+
+    server.faults.FailNext("QzRegOpenKeyEx", 5);
+    Play("grow E:");
+    EXPECT_THAT(TakeTraces(), HasSubstr(R"(XMLDirectory: 'C:\')"));
+}
+
+}  // namespace
+}  // namespace qz::test

@@ -1,0 +1,90 @@
+// The decisions that are plain functions of values.
+#include "framework/Text.h"
+#include "policies/cache/SystemCacheControl.h"
+#include "policies/capacity/VolumeQueries.h"
+#include "policies/reactions/GrowthPlan.h"
+#include "provider/core/VolumeKey.h"
+#include "tests/support/RuntimeTest.h"
+
+namespace qz::test {
+namespace {
+
+constexpr std::uint64_t kMax = UINT64_MAX;
+constexpr std::uint64_t kGb = 1ULL << 30;
+constexpr std::uint64_t kGbInSectors = kGb / 512;
+
+TEST(DecisionTest, GrowthNeverShrinksAndNeverWraps) {
+    constexpr VolumeUsage kFull{10 * kGb, 10 * kGb, 9 * kGb};
+    const struct {
+        const char* what;
+        VolumeUsage usage;
+        GrowthLimits limits;
+        GrowthPlan plan;
+    } cases[] = {
+        {"at the threshold", kFull, {90, kGbInSectors, 0}, {11'811'160'064, false, 11'811'160'064}},
+        {"just below it", {10 * kGb, 10 * kGb, 9'556'302'234}, {90, kGbInSectors, 1}, {}},
+        {"held to the limit", kFull, {90, kGbInSectors, 22'020'096}, {11 * kGb, true, 11'274'289'152}},
+        {"exactly the limit", kFull, {90, kGbInSectors, 11 * kGbInSectors}, {11 * kGb, true, 11 * kGb}},
+        {"limit at the present size", kFull, {90, kGbInSectors, 10 * kGbInSectors}, {11 * kGb, true, 0}},
+        {"limit below it", kFull, {90, kGbInSectors, kGbInSectors}, {11 * kGb, true, 0}},
+        {"nothing to grow by", kFull, {90, 0, 0}, {10 * kGb, false, 0}},
+        {"stale alert", {10 * kGb, 12 * kGb, 11 * kGb}, {90, kGbInSectors, 0}, {11 * kGb, false, 0}},
+        {"no capacity", {0, kGb, kGb}, {90, kGbInSectors, 0}, {}},
+        {"step too large to count", kFull, {90, 1ULL << 55, 0}, {kMax, false, kMax}},
+        {"limit too large to count", kFull, {90, kGbInSectors, (1ULL << 55) + 1}, {11 * kGb, false, 11 * kGb}},
+        {"used space times 100 too large",
+         {1ULL << 62, 1ULL << 62, 1ULL << 62},
+         {90, 1, 0},
+         {(1ULL << 62) + 512, false, (1ULL << 62) + 512}},
+        {"unknown threshold", {1, 1, kMax}, {kUnknownThreshold, 1, 0}, {}},
+    };
+    for (const auto& [what, usage, limits, plan] : cases) {
+        EXPECT_EQ(PlanGrowth(usage, limits), plan) << what;
+    }
+    EXPECT_THAT((std::array{SizeToBlocks(4096, 4096), SizeToBlocks(4097, 4096), SizeToBlocks(kMax, 512)}),
+                ElementsAre(1, 2, 1ULL << 55));
+}
+
+TEST(DecisionTest, TheGrowthQueryClampsAndDoesNotWrap) {
+    using enum GrowthVerdict;
+    EXPECT_EQ(JudgeGrowth(1000, 100, 1050, 1100), Fits);
+    EXPECT_EQ(JudgeGrowth(1000, 100, 1050, 1099), StepTooLarge);
+    EXPECT_EQ(JudgeGrowth(900, 100, 1050, 1040), LimitTooLarge);
+    EXPECT_EQ(JudgeGrowth(1000, kMax - 10, 0, 1100), StepTooLarge);
+    const std::pair<WideView, std::uint64_t> maxima[] = {
+        {u"1.5e3", 1500}, {u" 12.9 sectors", 12}, {u"-5", 0}, {u"nan", 0}, {u"", 0}, {u"1e30", kMax}, {u"inf", kMax}};
+    for (const auto& [text, value] : maxima) {
+        EXPECT_EQ(ParseMaximumSize(text), value);
+    }
+}
+
+TEST(DecisionTest, TheCacheLeaves500MbAndItsSizeDoesNotWrap) {
+    EXPECT_TRUE(FitsInMemory(2048, 2548ULL << 20));
+    EXPECT_FALSE(FitsInMemory(2048, (2548ULL << 20) - 1));
+    EXPECT_FALSE(FitsInMemory(0, 499ULL << 20));
+    EXPECT_FALSE(FitsInMemory(1ULL << 44));
+    EXPECT_FALSE(FitsInMemory(kMax - 499));
+}
+
+TEST(DecisionTest, AVolumeKeyMatchesItselfFirstAndThenItsFolders) {
+    const std::vector<WideString> keys = {u"", u"Volume1", u"E:", u"E:\\mnt"};
+    const auto find = [&](WideView wanted) { return FindByVolumeKey(keys, wanted, std::identity()).value_or(u"none"); };
+    EXPECT_EQ(find(u"E:\\mnt"), u"E:\\mnt");
+    EXPECT_EQ(find(u"E:\\other"), u"E:");
+    EXPECT_EQ(find(u"Volume10"), u"none");
+    EXPECT_EQ(find(u"volume1"), u"none");
+    EXPECT_EQ(find(u"\\x"), u"none");
+    EXPECT_EQ(find(u""), u"none");
+}
+
+TEST(DecisionTest, StoredNumbersAreReadAsFarAsTheyGo) {
+    EXPECT_EQ(ParseDecimal<std::uint32_t>(u" 7 days"), 7U);
+    EXPECT_EQ(ParseDecimal<std::uint32_t>(u"4294967296"), UINT32_MAX);
+    EXPECT_EQ(ParseDecimal<std::uint64_t>(u"18446744073709551615"), kMax);
+    EXPECT_EQ(ParseDecimal<std::int32_t>(u"-2147483648"), INT32_MIN);
+    EXPECT_EQ(ParseDecimal<std::uint64_t>(u"-1"), std::nullopt);
+    EXPECT_EQ(ParseDecimal<std::uint32_t>(u"abc"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qz::test
