@@ -115,6 +115,19 @@ void CQzPropertySetBase::RequireCompatible(const char* name, std::uint32_t found
     throw QzError(kWrongPropertyType);
 }
 
+bool CQzPropertySetBase::HasText(const char* name, WideView text) const {
+    const FoundProperty record = FindProperty(name, false);
+    if (record->type != TYPE_WSTR) {
+        RequireCompatible(name, record->type, TYPE_WSTR, PropertyType<WideString>::kName);
+    }
+    const auto* stored = static_cast<const char16_t*>(record->value);
+    if (stored == nullptr || text.empty()) {
+        return text.empty() && (stored == nullptr || *stored == u'\0');
+    }
+    const std::size_t bytes = text.size() * sizeof(char16_t);
+    return record->size >= bytes && std::memcmp(stored, text.data(), bytes) == 0 && stored[text.size()] == u'\0';
+}
+
 void CQzPropertySetBase::AddProp(const char* name, const std::string& value, std::uint32_t flags) const {
     AddText(*this, CQzProperty(name, value, flags), "string");
 }

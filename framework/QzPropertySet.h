@@ -72,6 +72,9 @@ public:
         return whenUnreadable;
     }
 
+    // Whether a required wide text is exactly that one. It copies nothing, for walks over many objects.
+    bool HasText(const char* name, WideView text) const;
+
     template <class T>
     void AddProp(const char* name, const T& value, std::uint32_t flags = 0) const {
         AddProperty(CQzProperty(name, value, flags));

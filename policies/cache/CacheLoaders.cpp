@@ -76,12 +76,13 @@ bool ResetCacheSettings(const CQzObject& policy, std::int32_t ioPattern, bool ne
     return started.saved && last.saved;
 }
 
-bool ApplyRecord(const CQzObject& parent, const StoredPolicy& stored, bool needToRaiseAlert) {
+bool ApplyRecord(const CQzObject& parent, ChildPolicyFinder& existing, const StoredPolicy& stored,
+                 bool needToRaiseAlert) {
     const std::optional<VolumeCacheSettings> settings = SettingsOf(stored);
     if (!settings) {
         return true;
     }
-    if (const auto policy = FindByVolumeGuid(parent.GetChildObjects(kCachePolicyType), stored.guid)) {
+    if (const auto policy = existing.Find(stored.guid)) {
         TraceDebug("QZOV::VAZURI:: Found Cache Object, so just update it...");
         return !stored.enabled || ResetCacheSettings(*policy, stored.ioPattern, needToRaiseAlert);
     }
@@ -133,12 +134,13 @@ void UpdateFromRecord(const CQzObject& policy, const XmlDocument& document, cons
 bool CreateTolmCacheObjects(const CQzObject& parent, const XmlDocument& document, bool needToRaiseAlert) {
     const TraceScope scope("QZOV::VAZURI::CACHE: Entering CreateTolmCacheObjects.",
                            "QZOV::VAZURI::CACHE: Leaving CreateTolmCacheObjects.");
+    ChildPolicyFinder existing(parent, kCachePolicyType);
     bool saved = true;
     std::uint32_t index = 0;
     for (const XmlElement& record : CacheRecords(document, Debug)) {
         TraceDebug("QZOV::VAZURI:: Processing Cache Node [%d].", index);
         if (const std::optional<StoredPolicy> stored = GetVolumeCachePoliciesForElement(record, index++)) {
-            saved = ApplyRecord(parent, *stored, needToRaiseAlert) && saved;
+            saved = ApplyRecord(parent, existing, *stored, needToRaiseAlert) && saved;
         }
     }
     return saved;

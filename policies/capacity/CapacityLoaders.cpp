@@ -108,11 +108,10 @@ std::optional<XmlElement> FindArrivalRecord(const XmlDocument& document, const W
     return found;
 }
 
-void LoadAtStartUp(const CQzObject& parent, const XmlElement& record, const PolicyOwner& volume) {
+void LoadAtStartUp(const CQzObject& parent, ChildPolicyFinder& existing, const XmlElement& record,
+                   const PolicyOwner& volume) {
     const CapacitySettings settings = ReadAtStartUp(record, volume);
-    const std::vector<CQzObject> policies = parent.GetChildObjects(kCapacityPolicyType);
-    TraceDebug("QZOV::VAZURI:: # of capacity objects %d", Low32(policies.size()));
-    if (const std::optional<CQzObject> policy = FindByVolumeGuid(policies, volume.guid)) {
+    if (const auto policy = existing.Find(volume.guid, {Debug, "QZOV::VAZURI:: # of capacity objects %d"})) {
         TraceDebug("QZOV::VAZURI::CP: Update existing capmon attributes.");
         SetPolicyOwner(*policy, volume);
         WriteProperties(*policy, kObjectSettings, settings);
@@ -161,10 +160,11 @@ void UpdDOMCapmonObjectsFromXML(const XmlDocument& document, const CQzObject& po
 void CreateTolmCapmonObjects(const CQzObject& parent, const XmlDocument& document) {
     const TraceScope scope("QZOV::VAZURI::CP: Entering CreateTolmCapmonObjects.",
                            "QZOV::VAZURI::CP: Leaving CreateTolmCapmonObjects.");
+    ChildPolicyFinder existing(parent, kCapacityPolicyType);
     for (const XmlElement& record : SectionRecords(document, kCapacitySection)) {
         const WideString guid = KeyOf(record);
         if (const std::optional<WideString> name = PresentVolumeName(guid)) {
-            LoadAtStartUp(parent, record, {*name, guid});
+            LoadAtStartUp(parent, existing, record, {*name, guid});
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "provider/core/Lookups.h"
 
+#include <functional>
+
 #include "framework/QzRegistry.h"
 #include "framework/Text.h"
 #include "provider/core/MessageCatalog.h"
@@ -90,11 +92,11 @@ Status WalkVolumes(const VolumeLookup& lookup, const WideString& wanted, Result&
         TraceTolmErrorCode(status);
         return status;
     }
-    WideString key;
     for (const CQzObject& volume : volumes) {
-        if (!volume.TryGetProp(lookup.key, key)) {
+        bool matches = false;
+        if (!TryQuietly([&] { matches = volume.HasText(lookup.key, wanted); })) {
             lookup.noKey();
-        } else if (key == wanted) {
+        } else if (matches) {
             if (Take(lookup, volume, result)) {
                 return kOk;
             }
@@ -203,12 +205,18 @@ std::optional<CQzObject> FindPolicyForGuid(const WideString& guid, const char* p
     return std::nullopt;
 }
 
-std::optional<CQzObject> FindByVolumeGuid(const std::vector<CQzObject>& policies, const WideString& guid) {
-    WideString stored;
-    return FindByVolumeKey(policies, guid, [&stored](const CQzObject& policy) -> WideView {
-        stored.clear();
-        return policy.GetProp("VolumeGuid", stored, true);
-    });
+ChildPolicyFinder::ChildPolicyFinder(const CQzObject& parent, const char* type)
+    : m_parent(parent), m_type(type), m_hadChildren(!parent.GetChildObjects(type).empty()) {}
+
+std::optional<CQzObject> ChildPolicyFinder::Find(const WideString& guid, const TraceLine<std::uint32_t>& count) {
+    const std::vector<CQzObject> children = m_parent.GetChildObjects(m_type);
+    count(Low32(children.size()));
+    // At start-up the only children are those of earlier records, so they need asking only about a
+    // volume that the file names twice.
+    const bool mayExist = m_hadChildren || FindByVolumeKey(m_earlierRecords, guid, std::identity());
+    m_earlierRecords.push_back(guid);
+    const auto guidOf = [](const CQzObject& child) { return child.GetOptional<WideString>("VolumeGuid"); };
+    return mayExist ? FindByVolumeKey(children, guid, guidOf) : std::nullopt;
 }
 
 WideString GetVolumeId(const CQzObject& policy) {

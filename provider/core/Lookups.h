@@ -34,10 +34,24 @@ std::optional<WideString> PresentVolumeName(const WideString& guid,
                                             const TraceLine<WideString>& absent = kVolumeAbsent);
 
 std::optional<CQzObject> FindPolicyForGuid(const WideString& guid, const char* policyType);
-// The policy whose "VolumeGuid" matches as a volume key. One of another type throws.
-std::optional<CQzObject> FindByVolumeGuid(const std::vector<CQzObject>& policies, const WideString& guid);
 // Throws if the policy has none.
 WideString GetVolumeId(const CQzObject& policy);
+
+// Finds the objects that a parent already has for the records of one pass over the file, by their
+// "VolumeGuid" as a volume key. Failures are thrown.
+class ChildPolicyFinder {
+public:
+    ChildPolicyFinder(const CQzObject& parent, const char* type);
+
+    // `count` is traced with the number of children.
+    std::optional<CQzObject> Find(const WideString& guid, const TraceLine<std::uint32_t>& count = {});
+
+private:
+    const CQzObject m_parent;
+    const char* m_type;
+    bool m_hadChildren;
+    std::vector<WideString> m_earlierRecords;
+};
 
 // Whether start-up found the cache driver.
 bool IsLumoRunning();

@@ -6,6 +6,10 @@
 namespace qz::sim {
 namespace {
 
+std::size_t SerialOf(const QzObjId& id) {
+    return std::size_t{id.data2} << 16 | id.data3;
+}
+
 bool IsThisHost(RuntimeState& state, QzHandle db, QzHandle provider = kPolicyProvider) {
     if (db != kDatabase || provider != kPolicyProvider) {
         state.Misuse("a wrong database or provider handle was passed");
@@ -64,19 +68,20 @@ Status Unsubscribe(std::string_view call, std::string_view kind, QzHandle db, Qz
 }  // namespace
 
 Object& RuntimeState::NewObject(QzHandle provider, const std::string& type) {
-    // Scrambled, so that nothing can come to rely on ids following the order of creation.
-    const auto serial = static_cast<std::uint32_t>(NewHandle());
-    const QzObjId id{{serial * 0x9E3779B1U, 0x51A0, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 1}}};
+    // The first field is scrambled, so that nothing can rely on ids following the order of creation.
+    const auto serial = static_cast<std::uint32_t>(objects.size());
+    const QzObjId id{
+        {(serial + 1) * 0x9E3779B1U, static_cast<std::uint16_t>(serial >> 16), static_cast<std::uint16_t>(serial)}};
     auto& [name, entry] = *types.try_emplace(type).first;
     entry.objects.push_back(id);
-    Object& object = objects.emplace(id, Object{id, &name, provider, entry.defaults}).first->second;
+    Object& object = *objects.emplace_back(std::make_unique<Object>(id, &name, provider, entry.defaults));
     Put(object.properties, "Name", Value::Wide("Noname"));
     return object;
 }
 
 Object* RuntimeState::FindObject(QzHandle db, const QzObjId& id) {
-    const auto entry = objects.find(id);
-    return IsThisHost(*this, db) && entry != objects.end() ? &entry->second : nullptr;
+    Object* object = SerialOf(id) < objects.size() ? objects[SerialOf(id)].get() : nullptr;
+    return IsThisHost(*this, db) && object != nullptr && object->id == id ? object : nullptr;
 }
 
 void RuntimeState::DeleteObject(Object& object) {
@@ -88,7 +93,7 @@ void RuntimeState::DeleteObject(Object& object) {
     }
     const QzObjId id = object.id;
     std::erase(types[*object.type].objects, id);
-    objects.erase(id);
+    objects[SerialOf(id)].reset();
 }
 
 Status RuntimeState::Link(Object& parent, Object& child) {

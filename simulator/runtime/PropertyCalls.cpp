@@ -1,6 +1,5 @@
 // Property sets, and the records in which properties cross to and from the provider.
 #include <bit>
-#include <cstdlib>
 
 #include "platform/Unicode.h"
 #include "simulator/runtime/State.h"
@@ -72,7 +71,7 @@ public:
         for (const Element& element : value.elements) {
             size += Padded(element.bytes.size()) + Padded(element.text.size());
         }
-        m_next = static_cast<char*>(std::calloc(1, size));
+        m_next = new char[size]();
     }
 
     static std::size_t WireSize(const Value& value) {
@@ -285,7 +284,7 @@ Status PsFreeProperty(tolm_property* record) {
         for (const QzHandle insertions : entry.mapped()) {
             state.sets.erase(insertions);
         }
-        std::free(record);
+        delete[] reinterpret_cast<char*>(record);
         return kOk;
     });
 }

@@ -197,7 +197,8 @@ std::vector<std::string> Runtime::Outstanding() const {
     count(state.alerts.size(), "published alerts");
     count(state.openKeys.size(), "registry keys");
     count(state.delegations.size(), "delegations");
-    count(std::ranges::count(state.objects, kPolicyProvider, [](const auto& entry) { return entry.second.provider; }),
+    count(std::ranges::count_if(state.objects,
+                                [](const auto& object) { return object && object->provider == kPolicyProvider; }),
           "objects");
     count(state.databaseLocks, "database locks held");
     count(g_sectionsAlive - state.sectionsAtStart, "critical sections");

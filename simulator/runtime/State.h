@@ -30,10 +30,6 @@ struct Object {
     std::set<QzGuid> interfaces;
 };
 
-struct IdHash {
-    std::size_t operator()(const QzObjId& id) const { return id.data1; }
-};
-
 // Critical sections may outlive a Runtime, so they are counted for the whole process.
 extern std::atomic<int> g_sectionsAlive;
 extern std::atomic<int> g_sectionsHeld;
@@ -79,8 +75,8 @@ struct RuntimeState {
     std::unordered_set<void*> buffers;
 
     std::map<std::string, Type, std::less<>> types;
-    std::unordered_map<QzObjId, Object, IdHash> objects;
-    std::map<QzObjId, QzObjId> delegations;  // from the proxy to the object that it stands for
+    std::vector<std::unique_ptr<Object>> objects;  // by the serial number in their ids; null once deleted
+    std::map<QzObjId, QzObjId> delegations;        // from the proxy to the object that it stands for
     std::map<QzHandle, std::function<Status(const Request&)>> controllers;
     int databaseLocks = 0;
 
