@@ -146,11 +146,17 @@ Outcome CachePolicy::InitAsChildOf(const CQzObject& parent, const VolumeCacheSet
 Outcome CachePolicy::Init(const VolumeCacheSettings& settings, Record record) {
     Outcome outcome{ApplySettings(*this, settings, "QZOV::VAZURI:: Exception in Setting system cache info in Init()\n",
                                   "QZOV:VAZURI:: Cache Init for : %S\n")};
-    if (outcome.status == kOk) {
-        outcome.saved = record == Record::Leave || WritePoliciesToDisk(*this);
+    if (outcome.status != kOk) {
+        return outcome;
+    }
+    // The driver has agreed by now, so whatever goes wrong from here on does not keep the object
+    // from being linked.
+    outcome.saved = record == Record::Leave;
+    TryOrTrace("QZOV::VAZURI:: Exception in qzpolicymanagersvolumecachepolicies:initialize", [&] {
+        outcome.saved = outcome.saved || WritePoliciesToDisk(*this);
         outcome.status = GetVolumeCacheStats(*this, settings.name);
         TraceInfo("QZOV::VAZURI: cache iopattern set\n");
-    }
+    });
     return outcome;
 }
 
