@@ -283,6 +283,71 @@ TEST_F(CacheTest, ARefreshFetchesTheCountersAndNoticesACacheThatIsOff) {
     EXPECT_THAT(Xml(kVolumeFile), HasSubstr(CacheRecord("g2", "true")));
     Given("call cache:E: VolumeCachePolicyStopCaching");
     EXPECT_EQ(Property("cache:E:", "MemoryUsageData"), "0");
+    // A policy whose cache is off is dropped without the driver.
+    Expect("call cache:F: VolumeCachePolicyDropCachingOnVolume\nshow cache:F:\n> none");
+    EXPECT_THAT(Xml(kVolumeFile), Not(HasSubstr("<VolumeName>g2<")));
+}
+
+TEST_F(CacheTest, AResizeGivesEachEnabledRecordBackThroughThePolicysOwnMethods) {
+    Given("cache 512\ncachevolume E: IoPattern:i32=1");
+    Write(kVolumeFile, VolumeFile(CacheRecord("g1", "true", "0"), ""));
+    Expect(R"(
+        cache 256
+        > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+        > ioctl VoRuvaz IOCTL_DEINIT_CACHE *
+        > ioctl VoRuvaz IOCTL_INIT_CACHE *
+        > ioctl VoRuvaz IOCTL_TUNE_THREAD *
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > ioctl E: IOCTL_VOLUME_SETCACHEPROP 04000000
+        > alert *reallocatesystemcache.success | 256)");
+    EXPECT_EQ(Property("cache:E:", "IoPatternInput"), "0");
+
+    // A volume that does not start again is not given its pattern either.
+    Write(kVolumeFile, VolumeFile(CacheRecord("g1", "true", "1"), ""));
+    TakeTraces();
+    Expect(R"(
+        fail IOCTL_VOLUME_CACHEENABLE 5
+        cache 128
+        > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+        > ioctl VoRuvaz IOCTL_DEINIT_CACHE *
+        > ioctl VoRuvaz IOCTL_INIT_CACHE *
+        > ioctl VoRuvaz IOCTL_TUNE_THREAD *
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > alert *reallocatesystemcache.success | 128)");
+    const std::string traces = TakeTraces();
+    EXPECT_TRUE(
+        InOrder(traces, {"Start caching failed.  Ret: (-1056964568)", "Leave ResetCacheSettings(-1056964568)"}));
+    EXPECT_THAT(traces, Not(HasSubstr("Enter VolumeCachePolicyChangeIoPattern")));
+    EXPECT_EQ(Property("cache:E:", "IoPatternInput"), "0");
+}
+
+TEST_F(CacheTest, EachVolumeGetsOnePolicyAndTheFirstRecordMakesIt) {
+    Write(kVolumeFile, VolumeFile(CacheRecord("g1", "false", "3") + CacheRecord("g1", "true", "1") +
+                                      CacheRecord("g3", "false", "2") + CacheRecord("g3", "true", "5"),
+                                  ""));
+    // At start the second record of a volume switches on the policy that the first made.
+    Expect(R"(
+        stop
+        start
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > ioctl E: IOCTL_VOLUME_SETCACHEPROP 24000000
+        volume G: g3 1G)");
+    EXPECT_EQ(Property("cache:E:", "IsEnabled") + Property("cache:E:", "IoPatternInput"), "true1");
+    EXPECT_EQ(Property("cache:G:", "IsEnabled") + Property("cache:G:", "IoPatternInput"), "false2");
+    EXPECT_EQ(server.runtime.Objects("mbrk_qz_policy_manager_volume_cache_policy").size(), 3U);
+}
+
+TEST_F(CacheTest, APolicyWhoseVolumeIsNotFoundLeavesTheFileAlone) {
+    Given("cachevolume E:\nset volume:E: volumename=X:");
+    const std::string before = Bytes(kVolumeFile);
+    Expect(R"(
+        call cache:E: VolumeCachePolicyCommitPoliciesToDisk
+        > status 0xE9010004
+        call cache:E: VolumeCachePolicyDropCachingOnVolume
+        > status 0xE9010004
+        show cache:E:
+        > none)");
+    EXPECT_EQ(Bytes(kVolumeFile), before);
 }
 
 TEST_F(CacheTest, ADamagedRecordCostsNoOtherVolumeItsPolicyAndIsMendedByAWrite) {

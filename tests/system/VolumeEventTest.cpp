@@ -43,6 +43,13 @@ TEST_F(VolumeEventTest, ObjectsThatExistFollowTheNameAndTheRecords) {
     Expect(std::string("delete capacity:G:\n") + kArrival + "\nshow capacity:G:\n> none");
 }
 
+TEST_F(VolumeEventTest, AnObjectWithoutACacheRecordOnlyFollowsTheName) {
+    Write(kVolumeFile, VolumeFile("", CapacityRecord("g1", "<GrowthBy>9</GrowthBy>")));
+    Expect(std::string("set volume:E: volumename=G:\n") + kArrival);
+    EXPECT_EQ(Property("cache:G:", "Name") + Property("cache:G:", "IsEnabled") + Property("cache:G:", "IoPatternInput"),
+              "E:true1");
+}
+
 TEST_F(VolumeEventTest, AnEventWithoutAGuidDoesNothing) {
     const std::vector<std::string> before = server.Outstanding();
     Expect(R"(
