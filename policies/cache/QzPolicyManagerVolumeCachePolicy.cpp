@@ -32,9 +32,10 @@ bool IsUnderReplicationControl(const WideString& name) {
         return false;
     }
     TraceInfo("QZOV::VAZURI: RepVolumes: %d. \n", Low32(replicas.size()));
+    // A group without flags, or none at all, is one that controls its volumes; not worth a trace.
     std::uint32_t flags = 0;
     TryQuietly(
-        [&] { replicas.front().GetParentObjects(kReplicatedVolumeGroupType).at(0).GetProp("RVG_FLAGS", flags); });
+        [&] { replicas.front().GetParentObjects(kReplicatedVolumeGroupType).at(0).GetProp("RVG_FLAGS", flags, true); });
     const bool controlled = (flags & 1) == 0;
     TraceInfo("QZOV::VAZURI: KRPControl is : %d. \n", controlled);
     return controlled;

@@ -254,6 +254,7 @@ TEST_F(CacheTest, TheDriverIsKeptAwayFromAVolumeUnderReplicationControl) {
         call cache:E: VolumeCachePolicyStartCaching NeedToRaiseAlert:bool=true
         > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
         > alert *enablevolumecache.success | E:)");
+    EXPECT_THAT(TakeTraces(), Not(HasSubstr("find property RVG_FLAGS")));
 }
 
 TEST_F(CacheTest, ARefreshFetchesTheCountersAndNoticesACacheThatIsOff) {
