@@ -36,10 +36,19 @@ WideString Name(const WideString& name) {
     return Argument(name);
 }
 
+// Whose command it is, for the trace of how the volume is named.
+struct Builder {
+    TraceLevel level;
+    const char* name;
+};
+
 class Options {
 public:
-    Options(const VolumeAddress& volume, bool enabled) {
-        if (!volume.guid.empty()) {
+    Options(const VolumeAddress& volume, bool enabled, const Builder& builder) {
+        const bool byGuid = !volume.guid.empty();
+        Trace(builder.level, "VAZURI: %s: %s(%S) found.", builder.name, byGuid ? "volguid" : "volDevName",
+              byGuid ? volume.guid : volume.name);
+        if (byGuid) {
             Text(u" -R volguid=", volume.guid);
         } else {
             m_line += volume.diskGroup.empty() ? u"" : u" -g " + Name(volume.diskGroup);
@@ -66,6 +75,12 @@ public:
     void Recipients(const WideString& list, bool given) {
         m_line += given ? u" email=" + Argument(ReplaceAll(list, u" ", u"")) : u"";
     }
+    void Disks(const WideString& list) {
+        if (!list.empty()) {
+            TraceDebug("VAZURI:UpdateAutoGrowPolicyOnClusterNodes: wDiskstr=[%S]", list);
+            m_line += u' ' + list;
+        }
+    }
 
     const WideString& Line() const { return m_line; }
 
@@ -73,24 +88,21 @@ private:
     WideString m_line;
 };
 
-WideString DiskArguments(std::span<const WideString> names) {
+// Blank-separated, as the command takes them.
+WideString DiskList(std::span<const WideString> names) {
     WideString list;
     for (const WideString& name : names) {
         list += (&name == names.data() ? u"" : u" ") + Name(name);
         TraceDebug("VAZURI: diskstr=[%s], dmname=[%s]", ToNarrowString(list), ToNarrowString(name));
     }
-    if (list.empty()) {
-        return list;
-    }
-    TraceDebug("VAZURI:UpdateAutoGrowPolicyOnClusterNodes: wDiskstr=[%S]", list);
-    return u' ' + list;
+    return list;
 }
 
 }  // namespace
 
 WideString MonitoringOptions(const VolumeAddress& volume, const MonitoringSettings& settings) {
     const MonitoringSettings usual;
-    Options options(volume, settings.enabled);
+    Options options(volume, settings.enabled, {TraceLevel::Info, "UpdateCapMonPolicyOnClusterNodes"});
     options.Number(u" pollinginterval=", settings.pollInterval, usual.pollInterval);
     options.Number(u" messageinterval=", settings.messageInterval, usual.messageInterval);
     options.Number(u" critical=", settings.errorThreshold, usual.errorThreshold);
@@ -102,7 +114,8 @@ WideString MonitoringOptions(const VolumeAddress& volume, const MonitoringSettin
 
 WideString GrowthOptions(const VolumeAddress& volume, const CapacitySettings& settings,
                          std::span<const WideString> diskNames) {
-    Options options(volume, settings.growth);
+    const WideString disks = DiskList(diskNames);
+    Options options(volume, settings.growth, {TraceLevel::Debug, "UpdateAutoGrowPolicyOnClusterNodes"});
     options.Failover(settings.clusterState);
     options.Sectors(u" growby=", settings.growthSize,
                     "VAZURI:UpdateAutoGrowPolicyOnClusterNodes: growthby=%I64u, buff=%S");
@@ -115,7 +128,8 @@ WideString GrowthOptions(const VolumeAddress& volume, const CapacitySettings& se
     options.Text(u" wantmirror=", settings.wantMirror);
     options.Text(u" wantstripe=", settings.wantStripe);
     options.Recipients(settings.growthRecipients, settings.growthMail);
-    return options.Line() + DiskArguments(diskNames);
+    options.Disks(disks);
+    return options.Line();
 }
 
 }  // namespace qz

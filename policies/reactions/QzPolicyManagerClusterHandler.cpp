@@ -48,7 +48,6 @@ void ReadMonitoring(const CQzPropertySetBase& source, const MonitoringNames& nam
     source.TryGetProp(names.messageInterval, settings.messageInterval);
     source.TryGetProp(names.mailEnabled, settings.mailEnabled);
     source.TryGetProp(names.mailAddress, settings.mailAddress);
-    source.TryGetProp("ClusterState", settings.clusterState);
 }
 
 void ReadThreshold(const CQzObject& fileSystem, const char* index, std::uint32_t& percent) {
@@ -66,6 +65,7 @@ MonitoringSettings GetCapmonProperties(const CQzObject& volume, const CQzPropert
         ReadMonitoring(input, kInputNames, settings);
         input.TryGetProp("error threshold percent", settings.errorThreshold);
         input.TryGetProp("warning threshold percent", settings.warningThreshold);
+        input.TryGetProp("ClusterState", settings.clusterState);
         return settings;
     }
     TraceDebug("VAZURI:CQzPolicyClusterHandler:GetCapmonProperties:From FS object");
@@ -75,6 +75,7 @@ MonitoringSettings GetCapmonProperties(const CQzObject& volume, const CQzPropert
         return settings;
     }
     ReadMonitoring(fileSystem, kFileSystemNames, settings);
+    fileSystem.TryGetProp("ClusterState", settings.clusterState);
     ReadThreshold(fileSystem, "0", settings.errorThreshold);
     ReadThreshold(fileSystem, "1", settings.warningThreshold);
     return settings;
@@ -110,12 +111,11 @@ WideString GrowthOptionsOf(const CQzObject& /*volume*/, const VolumeAddress& add
 struct CopyKind {
     const char* name;
     const char16_t* subCommand;
-    TraceLevel addressLevel;
     WideString (*options)(const CQzObject& volume, const VolumeAddress& address, const CQzPropertySet& input);
 };
 
-constexpr CopyKind kMonitoringCopy{"UpdateCapMonPolicyOnClusterNodes", u" capmon", Info, MonitoringOptionsOf};
-constexpr CopyKind kGrowthCopy{"UpdateAutoGrowPolicyOnClusterNodes", u" autogrow", Debug, GrowthOptionsOf};
+constexpr CopyKind kMonitoringCopy{"UpdateCapMonPolicyOnClusterNodes", u" capmon", MonitoringOptionsOf};
+constexpr CopyKind kGrowthCopy{"UpdateAutoGrowPolicyOnClusterNodes", u" autogrow", GrowthOptionsOf};
 
 WideString BuildCommandStr(const CopyKind& kind, const WideString& options) {
     const TraceScope scope("VAZURI:Entering - BuildCommandStr()", "VAZURI:Exiting - BuildCommandStr()");
@@ -175,8 +175,8 @@ public:
         if (QZ_FAILED(status)) {
             TraceError("VAZURI:%s: Failed to GetClusterNodes()", kind.name);
         } else {
-            const VolumeAddress address{volume.GetOr<WideString>("VOLUME GUID"), diskGroup,
-                                        volume.GetOr<WideString>("vmvolumename")};
+            const auto name = volume.GetOr<WideString>("vmvolumename");
+            const VolumeAddress address{volume.GetOr<WideString>("VOLUME GUID"), diskGroup, name};
             status = BuildAndExecute(kind, volume, address, input);
         }
         TraceInfo("VAZURI:Exiting - %s() Error=0x%x", kind.name, status);
@@ -224,9 +224,6 @@ private:
         } catch (const QzError& refusal) {
             return refusal.Code();
         }
-        const bool byGuid = !address.guid.empty();
-        Trace(kind.addressLevel, "VAZURI: %s: %s(%S) found.", kind.name, byGuid ? "volguid" : "volDevName",
-              byGuid ? address.guid : address.name);
         TraceInfo("VAZURI:%s: CMD( %S )", kind.name, options);
         const WideString command = BuildCommandStr(kind, options);
         TraceInfo("VAZURI:%s: 2.CMD( %S )", kind.name, command);

@@ -49,6 +49,41 @@ TEST_F(ClusterTest, CommandLinesCarryWhatDiffersFromTheDefaults) {
     Expect(kSync + std::string(kNotCopied) + "> status 0xE9010430");
 }
 
+TEST_F(ClusterTest, ACopyTracesEachStepInTheOrderOfItsWork) {
+    TakeTraces();
+    Given("grow E: GrowthSize:u64=2048 Disks:ids=d1,d2 ClusterState:i32=2");
+    const std::string options = " -R volguid=G enable=yes -a POLICYFAILOVER growby=2048S d1 d2";
+    EXPECT_TRUE(InOrder(
+        TakeTraces(),
+        {"trace 4 VAZURI:Entering - UpdateCapmonPolicOnClusterNodes()\n",
+         "trace 4 VAZURI:CQzPolicyManagerClusterHandandler: Entering Init()\n",
+         "trace 4 VAZURI:CQzPolicyManagerClusterHandandler: Exiting Init() with 0\n",
+         "trace 4 VAZURI:Entering - UpdateAutoGrowPolicyOnClusterNodes()\n",
+         "trace 4 VAZURI:GetClusterNodes(): sending param to GetClusterNodeList, AppId:4, dgNam:D.\n",
+         "trace 4 VAZURI:GetClusterNodes(): pNodeRec->size=2,\n", "trace 4 VAZURI:Exiting - GetClusterNodes()\n",
+         "trace 2 VAZURI: diskstr=[d1], dmname=[d1]\n", "trace 2 VAZURI: diskstr=[d1 d2], dmname=[d2]\n",
+         "trace 2 VAZURI: UpdateAutoGrowPolicyOnClusterNodes: volguid(G) found.\n",
+         "trace 2 VAZURI:UpdateAutoGrowPolicyOnClusterNodes: growthby=2048, buff=2048S\n",
+         "trace 2 VAZURI:UpdateAutoGrowPolicyOnClusterNodes: wDiskstr=[d1 d2]\n",
+         "trace 4 VAZURI:UpdateAutoGrowPolicyOnClusterNodes: CMD( " + options + " )\n",
+         "trace 4 VAZURI:UpdateAutoGrowPolicyOnClusterNodes: 2.CMD( qzvol autogrow" + options + " )\n",
+         "trace 4 VAZURI:Exiting - ExecuteOperationOnMultNodes() result=0x0\n",
+         "trace 4 VAZURI:Exiting - UpdateAutoGrowPolicyOnClusterNodes() Error=0x0\n",
+         "trace 4 VAZURI:Exiting - ReleaseConnection()\n",
+         "trace 4 VAZURI:Exiting UpdateCapmonPolicOnClusterNodes() with ret=0x0\n"}));
+
+    Given(kCopyMonitoring + std::string("G"));
+    EXPECT_TRUE(InOrder(
+        TakeTraces(), {"trace 4 VAZURI:Updating Capmon policy On other Cluster Nodes.\n",
+                       "trace 4 VAZURI:Entering - UpdateCapMonPolicyOnClusterNodes()\n",
+                       "Unable to find property warning threshold percent\n", "Unable to find property ClusterState\n",
+                       "trace 5 VAZURI:UpdateCapMonPolicyOnClusterNodes: enable=0, poll=20,",
+                       "trace 4 VAZURI: UpdateCapMonPolicyOnClusterNodes: volguid(G) found.\n",
+                       "trace 4 VAZURI:UpdateCapMonPolicyOnClusterNodes: CMD(  -R volguid=G "
+                       "enable=no )\n",
+                       "trace 4 VAZURI:Exiting - UpdateCapMonPolicyOnClusterNodes() Error=0x0\n"}));
+}
+
 TEST_F(ClusterTest, AValueThatCouldChangeTheCommandStopsTheCopy) {
     for (const std::string bad : {R"(\")", "&", "|", "<", ">", "^", "%", R"(\x0A)", R"(\x09)"}) {
         Expect("grow E: ClusterState:i32=1 want_stripe=\"a" + bad + "b\"" + kNotCopied + kCopyMonitoring +
@@ -129,6 +164,23 @@ TEST_F(ClusterTest, SynchronisationCopiesEveryClusteredPolicyAndRecordsHowItWent
         set D imported:bool=false
         call system SystemPoliciesSyncCapmonPolicies)");
     EXPECT_EQ(Property("fs:F:", "ClusterState") + Property("capacity:E:", "ClusterState"), "22");
+}
+
+TEST_F(ClusterTest, SynchronisationLeavesAloneWhatBelongsToNoSingleVolume) {
+    Expect(R"(
+        volume F: G2 1G D
+        fail remote 0x80004005
+        grow F: ClusterState:i32=1
+        > remote *
+        > alert *.failed | automatic volume growth | F:
+        link volume:F: fs:E:
+        set capacity:F: VolumeId=Gone
+        call system SystemPoliciesSyncCapmonPolicies
+        > remote N1,N2 | qzvol capmon -R volguid=G2 enable=yes
+        > alert *.success | capacity monitoring | F:)");
+    EXPECT_EQ(Property("fs:E:", "ClusterState") + RegistryState("G"), "nonenone");
+    EXPECT_EQ(Property("capacity:Gone", "ClusterState"), "1");
+    EXPECT_THAT(Xml(kVolumeFile), HasSubstr("<ClusterState>1<"));
 }
 
 TEST_F(ClusterTest, SynchronisationRunsToItsEndAndReportsEveryFailure) {
