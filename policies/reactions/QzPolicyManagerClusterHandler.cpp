@@ -1,5 +1,6 @@
 // One copy of one policy to the other cluster nodes. Nothing outlives the copy, the node list included.
 #include <algorithm>
+#include <memory>
 
 #include "framework/Text.h"
 #include "platform/Com.h"
@@ -91,6 +92,10 @@ WideString MonitoringOptionsOf(const CQzObject& volume, const VolumeAddress& add
     return MonitoringOptions(address, s);
 }
 
+std::vector<CQzObject> ObjectIdsToObjects(std::span<const QzObjId> ids) {
+    return {ids.begin(), ids.end()};
+}
+
 WideString GrowthOptionsOf(const CQzObject& /*volume*/, const VolumeAddress& address, const CQzPropertySet& input) {
     using enum Setting;
     static constexpr Setting kSettings[] = {
@@ -100,9 +105,8 @@ WideString GrowthOptionsOf(const CQzObject& /*volume*/, const VolumeAddress& add
     ForEachSetting(kSettings, settings,
                    [&](const CapacityField& field, auto& value) { input.TryGetProp(field.property, value); });
     std::vector<WideString> diskNames;
-    diskNames.reserve(settings.disks.size());
-    for (const QzObjId& disk : settings.disks) {
-        diskNames.push_back(ToWideString(CQzObject(disk).GetOr<std::string>("dmname")));
+    for (const CQzObject& disk : ObjectIdsToObjects(settings.disks)) {
+        diskNames.push_back(ToWideString(disk.GetOr<std::string>("dmname")));
     }
     return GrowthOptions(address, settings, diskNames);
 }
@@ -124,7 +128,12 @@ WideString BuildCommandStr(const CopyKind& kind, const WideString& options) {
     return command;
 }
 
-// Whether the volume's disk group is a cluster's. One that does not say counts as such.
+// A disk group that does not say counts as a cluster's.
+bool IsClusterDiskGroup(const CQzObject& diskGroup) {
+    return diskGroup.GetOr("LDM DG TYPE", kClusterDiskGroupType) == kClusterDiskGroupType;
+}
+
+// Whether the volume's disk group is a cluster's.
 bool GetClusterInfo(const CQzObject& volume, WideString& diskGroup) {
     const TraceScope scope("VAZURI:Entering - GetClusterInfo()", "VAZURI:Exiting - GetClusterInfo()");
     const std::vector<CQzObject> groups = volume.GetParentObjects(kDiskGroupType);
@@ -133,7 +142,7 @@ bool GetClusterInfo(const CQzObject& volume, WideString& diskGroup) {
     }
     TraceInfo("VAZURI: # of DG:%d, dgname=%S.", Low32(groups.size()), diskGroup);
     diskGroup = groups.front().DisplayName();
-    return groups.front().GetOr("LDM DG TYPE", kClusterDiskGroupType) == kClusterDiskGroupType;
+    return IsClusterDiskGroup(groups.front());
 }
 
 Status MessageForNodeListFailure(Status failure) {
@@ -151,6 +160,12 @@ Status MessageForNodeListFailure(Status failure) {
 struct SnapData : Pinned {
     ~SnapData() { snap::FreeData(handle); }
     snap::SNAPDATAHANDLE* handle = nullptr;
+};
+
+// What each node answered is kept, but not looked at.
+struct ClusterNodeList {
+    std::vector<WideString> names;
+    std::vector<std::uint32_t> results;
 };
 
 class CQzPolicyManagerClusterHandler : Pinned {
@@ -211,7 +226,11 @@ private:
         snap::GetData(data.handle, &record);
         if (record != nullptr) {
             TraceInfo("VAZURI:GetClusterNodes(): pNodeRec->size=%d,", record->size);
-            m_nodes.assign(record->names, record->names + std::max(record->size, 0));
+            if (record->size > 0) {
+                m_nodes = std::make_unique<ClusterNodeList>(
+                    ClusterNodeList{.names = {record->names, record->names + record->size},
+                                    .results = std::vector<std::uint32_t>(record->size)});
+            }
         }
         return status;
     }
@@ -235,16 +254,15 @@ private:
     }
 
     // The service's status decides; what it says of each node is not looked at.
-    Status ExecuteOperationOnMultNodes(const WideString& command) const {
+    Status ExecuteOperationOnMultNodes(const WideString& command) {
         TraceInfo("VAZURI:Entering - ExecuteOperationOnMultNodes()");
-        if (m_nodes.empty()) {
+        if (!m_nodes) {
             TraceError("VAZURI:ExecuteOperationOnMultNodes: No cluster node assicate with volume.");
             return kNoClusterNode;
         }
         Status status = kRemoteOperationFailed;
         TryOrTrace("VAZURI:ExecuteOperationOnMultNodes: caught exception on PerformOperationOnNodes().", [&] {
-            std::vector<std::uint32_t> results(m_nodes.size());
-            status = m_service.PerformOperationOnNodes(command, m_nodes, results);
+            status = m_service.PerformOperationOnNodes(command, m_nodes->names, m_nodes->results);
             if (QZ_FAILED(status)) {
                 TraceInfo("VAZURI:ExecuteOperationOnMultNodes: Failed to PerformOperationOnNodes() result=%x", status);
             }
@@ -255,7 +273,7 @@ private:
 
     std::optional<ComApartment> m_apartment;
     RemoteCommandService m_service;
-    std::vector<WideString> m_nodes;
+    std::unique_ptr<ClusterNodeList> m_nodes;  // none until fetched, and none for an empty list
 };
 
 Status CopyPolicy(PolicyKind kind, const CQzObject& volume, const CQzPropertySet& settings) {
