@@ -42,40 +42,58 @@ struct Thresholds {
     std::uint32_t warning = kUnknownThreshold;
 };
 
+// The event's own data, whatever its flags say.
+CQzPropertySet GetEventPropertySet(const QzNotification& event) {
+    return CQzPropertySet(event.properties);
+}
+
+// What the file-system provider says about the volume; a set with handle 0 if it says nothing.
+CQzTempPropertySet GetUserDefinedPropset(const QzNotification& event) {
+    auto details = CQzTempPropertySet::Adopt(0);
+    GetEventPropertySet(event).GetProp("UserDefinedPropset", details, true);
+    return details;
+}
+
 bool GetAlertProperties(const QzNotification& event, CapacityAlert& alert) {
     const TraceScope scope("QZOV::POLMON::CP: Enter GetAlertProperties(...).",
                            "QZOV::POLMON::CP: Leaving GetAlertProperties(...).");
     return TryOrTrace("QZOV::POLMON::CP: Failed to  Getalert property FAILED.", [&] {
-        auto details = CQzTempPropertySet::Adopt(0);
-        GetNotificationPropertySet(event).GetProp("UserDefinedPropset", details, true);
+        const CQzTempPropertySet details = GetUserDefinedPropset(event);
         details.GetProp("VOLUMEOBJID", alert.volumeId);
         details.GetProp("VOLUMECAPACITY", alert.capacity);
         TraceInfo("QZOV::POLMON::CP: VOLUMECAPACITY=%I64u ", alert.capacity);
     });
 }
 
-// An id that no volume has is no failure: the name stays empty, and no policy will be found.
+void TakeVolume(const CQzObject& volume, CapacityAlert& alert) {
+    alert.volume = volume;
+    if (volume.TryGetProp("volumename", alert.volumeName)) {
+        TraceInfo("QZOV::POLMON::CP: Id is %S ", alert.volumeName);
+    } else {
+        TraceError("QZOV::POLMON::CP: VolumeObject.GetProp(%s) failed. ", "volumename");
+    }
+}
+
+// False if the volumes cannot be listed. An id that no volume has is no failure: the name stays
+// empty, and no policy will be found.
 bool FindVolumeId(CapacityAlert& alert) {
     TraceInfo("QZOV::POLMON::CP: Entering FindVolumeId");
     std::vector<CQzObject> volumes;
-    if (!TryOrTrace("QZOV::POLMON::CP: Getting tolm volume Id failed. ",
-                    [&] { CQzDatabase().GetObjects(kVolumeType, volumes); }) ||
-        volumes.empty()) {
-        return false;
-    }
-    for (const CQzObject& volume : volumes) {
-        if (ObCompareId(&volume.Id(), &alert.volumeId)) {
-            alert.volume = volume;
-            if (volume.TryGetProp("volumename", alert.volumeName)) {
-                TraceInfo("QZOV::POLMON::CP: Id is %S ", alert.volumeName);
-            } else {
-                TraceError("QZOV::POLMON::CP: VolumeObject.GetProp(%s) failed. ", "volumename");
-            }
-            break;
+    try {
+        if (QZ_FAILED(CQzDatabase().GetObjects(kVolumeType, volumes)) || volumes.empty()) {
+            return false;  // the query has said why
         }
+        const auto volume = std::ranges::find_if(
+            volumes, [&](const CQzObject& each) { return ObCompareId(&each.Id(), &alert.volumeId); });
+        if (volume != volumes.end()) {
+            TakeVolume(*volume, alert);
+        }
+    } catch (...) {
+        TraceError("QZOV::POLMON::CP: Getting tolm volume Id failed. ");
+        volumes.clear();
     }
     TraceInfo("QZOV::POLMON::CP: Leaving FindVolumeId");
-    return true;
+    return !volumes.empty();
 }
 
 // By the whole name: a volume mounted in a folder of E: must not be grown under the policy of E:.
@@ -335,7 +353,7 @@ Status HandleError(const QzNotification& event) {
 
 void HandleReset(const QzNotification& event) {
     CapacityAlert alert;
-    if (!CQzPropertySet(event.properties).TryGetProp("VOLUMEOBJID", alert.volumeId)) {
+    if (!GetEventPropertySet(event).TryGetProp("VOLUMEOBJID", alert.volumeId)) {
         TraceError(
             "QZOV::VAZURI::CP:OnNotifyResetEventHandler(): Failed to GetProp property QZATTR_MEMBERID_ID FAILED.");
         return;
