@@ -47,23 +47,23 @@ std::optional<CQzObject> ReplicatedVolumeOf(const CQzObject& volume) {
     return FirstOf(replicas);
 }
 
-// Through its data set, so that the replicas grow with it.
-Status GrowReplicated(const CQzObject& replica, std::uint64_t blocks) {
+// Through its data set, so that the replicas grow with it. Nothing if the data set was not asked.
+std::optional<Status> GrowReplicated(const CQzObject& replica, std::uint64_t blocks) {
     const std::vector<CQzObject> groups = replica.GetParentObjects(kReplicatedVolumeGroupType);
     if (groups.empty()) {
         TraceError("QzOV::Polmon:CP: - Failed to find RVG for RV found size is %d", 0);
-        return kInvalidArgument;
+        return std::nullopt;
     }
     TraceInfo("QzOV::Polmon:CP: - Successful to find RVG for RV found size is %d", Low32(groups.size()));
     const std::vector<CQzObject> dataSets = groups.front().GetParentObjects("mbrk_krp_replicateddataset");
     if (dataSets.empty()) {
         TraceError("QzOV::Polmon:CP: - Failed to find RDS for RVG found size is %d", 0);
-        return kInvalidArgument;
+        return std::nullopt;
     }
     TraceInfo("QzOV::Polmon:CP: - Succesful to find RDS for RVG found size is %d", Low32(dataSets.size()));
 
     const auto name = replica.GetOr<WideString>("RV_PRI_VOL_NAME");
-    Status status = kInvalidArgument;
+    std::optional<Status> status;
     TryOrTrace("QzOV::Polmon:CP: - Error in getting replication information", [&] {
         const CQzTempPropertySet input;
         input.AddProp("DATA_VOLUME_NAMES", name);
@@ -111,9 +111,13 @@ Status GrowVolume(const CQzObject& volume, std::uint64_t newSize, const Capacity
     TraceInfo("QzOV::Polmon:CP: - Volume size %I64u", newSize);
     const std::uint64_t blocks = SizeToBlocks(newSize, static_cast<std::uint64_t>(blockSize));
     const std::optional<CQzObject> replica = ReplicatedVolumeOf(volume);
-    const Status status = replica ? GrowReplicated(*replica, blocks) : GrowDirectly(volume, blocks, settings);
-    TraceInfo("QzOV::Polmon:CP: Leaving GrowVolume %x", status);
-    return status;
+    const std::optional<Status> status =
+        replica ? GrowReplicated(*replica, blocks) : std::optional(GrowDirectly(volume, blocks, settings));
+    if (!status) {
+        return kInvalidArgument;
+    }
+    TraceInfo("QzOV::Polmon:CP: Leaving GrowVolume %x", *status);
+    return *status;
 }
 
 void MailLimitReached(const CQzObject& policy, const CQzObject& volume) {
