@@ -12,12 +12,16 @@ struct Sentence {
 };
 
 // With a sign, so that a threshold which could not be read shows as -1.
-WideString Percent(std::uint32_t value) {
+WideString LongToString(std::uint32_t value) {
     return ToDecimal(static_cast<std::int32_t>(value));
 }
 
+WideString Int64ToString(std::int64_t value) {
+    return ToDecimal(value);
+}
+
 WideString Megabytes(std::uint64_t bytes) {
-    return ToDecimal(bytes >> 20);
+    return Int64ToString(static_cast<std::int64_t>(bytes >> 20));
 }
 
 WideString NameOf(const CQzObject& volume) {
@@ -55,13 +59,13 @@ Notice Compose(const CQzObject& policy, const Sentence& subject, std::initialize
 
 Notice WarningNotice(const CQzObject& policy, const CQzObject& volume, std::uint32_t threshold, std::uint32_t percent) {
     return Compose(policy, {0x6901000E, NameOf(volume)},
-                   {{0x6901000F, Percent(threshold)}, {0x69010010, Percent(percent)}},
+                   {{0x6901000F, LongToString(threshold)}, {0x69010010, LongToString(percent)}},
                    "QZOV::POLMON::CP:caught exception during construct email subject and message body. ");
 }
 
 Notice ErrorNotice(const CQzObject& policy, const CQzObject& volume, std::uint32_t threshold, std::uint32_t percent) {
     return Compose(policy, {0x69010011, volume.DisplayName()},
-                   {{0x69010012, Percent(threshold)}, {0x69010013, Percent(percent)}});
+                   {{0x69010012, LongToString(threshold)}, {0x69010013, LongToString(percent)}});
 }
 
 Notice GrownNotice(const CQzObject& policy, const CQzObject& volume, std::uint64_t oldSize, std::uint64_t newSize) {

@@ -19,11 +19,16 @@ PrivateHeap& PrivateHeapInit() {
     return heap;
 }
 
+// Zero-filled; null if the heap cannot serve it.
+void* PrivateHeapAlloc(std::size_t size) {
+    return PrivateHeapInit().Alloc(size);
+}
+
 // A text in the mailer's own heap, which puts a bound on what one mail can take.
 class HeapText : Pinned {
 public:
     explicit HeapText(WideView text)
-        : m_text(static_cast<char16_t*>(m_heap.Alloc((text.size() + 1) * sizeof(char16_t)))) {
+        : m_text(static_cast<char16_t*>(PrivateHeapAlloc((text.size() + 1) * sizeof(char16_t)))) {
         if (m_text == nullptr) {
             throw QzError(kOutOfMemory);
         }
