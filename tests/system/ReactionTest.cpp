@@ -89,6 +89,70 @@ TEST_F(ReactionTest, AFullVolumeGrowsUpToItsLimit) {
     EXPECT_EQ(Property("capacity:E:", "Iswarningemailsent"), "false");
 }
 
+TEST_F(ReactionTest, GrowthReachesTheThresholdFirstAndStopsAtTheLimit) {
+    const std::string grow =
+        "grow E: GrowthSize:u64=2097152 Isgrowthnotificatonenabled:bool=true RecepientAddress=own@x";
+    Given(grow);
+    const sim::Event alert = server.volumes.Fill("E:", 90, {});
+    Given(R"(set fs:E: "free space in bytes":u64=1181116006)");  // 89 % of 10 GB used
+    EXPECT_EQ(host.Library()->Notify(alert), kOk);
+    EXPECT_THAT(Play(""), ElementsAre(HasSubstr("| Failed to extend volume E: automatically.  |"),
+                                      HasSubstr("sendemail.success")));
+    EXPECT_TRUE(InOrder(TakeTraces(), {"current used space = 9556302234\n",
+                                       "calculated error threshold = 89 user error threshold= 90\n",
+                                       "new size in bytes = 0\n", "VM AUTOGROW FAILED. 80070057\n"}));
+    EXPECT_EQ(Property("capacity:E:", "IsFirstErrorAlert"), "true");
+
+    // A limit that the step reaches, or exactly meets, is the size asked for.
+    Expect(grow + R"( AutogrowUpperLimit:u64=22020096
+        fill E: 90
+        > mail mail:25 | "Storage" <s@x> | "" <own@x> | The Maximum Growth theshold for E: volume has been reached. | *
+        > alert event.alert.qzvm.vazuri.sendemail.success | own@x
+        > resize volume:E: | newsize=22020096 | *
+        > mail * | E: volume has been grown. | <HTML><BODY>Old Volume Size = 10240 Mb.New Volume Size = 10752 Mb.</HTML></BODY>
+        > alert *
+        )" +
+           grow + R"( AutogrowUpperLimit:u64=24117248
+        fill E: 90
+        > mail *The Maximum Growth theshold*
+        > alert *
+        > resize volume:E: | newsize=24117248 | *
+        > mail *New Volume Size = 11776 Mb.*
+        > alert *
+        volume F: g2 1G
+        grow F: GrowthSize:u64=1048576 Isgrowthnotificatonenabled:bool=true RecepientAddress=own@x
+        fill F: 90
+        > resize volume:F: | newsize=3145728 | *
+        > mail * | F: volume has been grown. | <HTML><BODY>Old Volume Size = 1024 Mb.New Volume Size = 1536 Mb.</HTML></BODY>
+        > alert *)");
+}
+
+TEST_F(ReactionTest, ARepeatedErrorStillGrowsButIsMailedOnce) {
+    Expect(R"(
+        grow E: GrowthSize:u64=2097152
+        monitor E: Iserrornotificatonenabled:bool=true CapmonRecepientAddress=ops@x
+        object network mbrk_krp_replicationnetwork
+        object rv mbrk_krp_replicatedvolume
+        object rvg mbrk_krp_replicatedvolumegroup
+        object rds mbrk_krp_replicateddataset
+        set rv RV_PRI_VOL_NAME=elsewhere
+        link volume:E: rv
+        link rvg rv
+        link rds rvg
+        fill E: 90
+        > resize rds | DATA_VOLUME_NAMES=elsewhere | RV_SIZE=23068672
+        > mail * | "" <ops@x> | Growth Threshold for E: volume has been reached. | *
+        > alert *
+        fill E: 90
+        > resize rds | DATA_VOLUME_NAMES=elsewhere | RV_SIZE=23068672
+        set fs:E: "capmon email enable":bool=true "capmon email address"=fs@x
+        fill E: 91
+        > resize rds | *
+        > mail * | "" <fs@x> | *Current Usage Capcity = 91 %.*
+        > alert *)");
+    EXPECT_THAT(TakeTraces(), HasSubstr("This is a duplicate alert"));
+}
+
 TEST(ReactionRefusalTest, GrowthThatIsNotSafeIsAFailedGrowthWithoutAResize) {
     for (const char* scene : {
              "grow E: GrowthSize:u64=0\nfill E: 95",
