@@ -53,9 +53,12 @@ void CQzPolicyManagerSystemPolicies::Init() {
 void CreateNewVolumePolicyObjectsFromXML(const CQzObject& systemPolicies, const WideString& guid) {
     const TraceScope scope("QZOV::VAZURI:: Enter CreateNewVolumePolicyObjectsFromXML",
                            "QZOV::VAZURI:: Leave CreateNewVolumePolicyObjectsFromXML");
+    // Also on a file that did not load: its empty document holds no record, so nothing is made.
     ReadPolicyFile(kVolumePolicyFile.Path(), kArrivalTexts, [&](const PolicyDocument& document) {
-        CreateCacheObjectsFromXML(systemPolicies, document.xml, guid);
-        CreateCapmonObjectsFromXML(systemPolicies, document.xml, guid);
+        TryOrTrace("QZOV::VAZURI:: Exception in CreateCacheObjectsFromXML",
+                   [&] { CreateCacheObjectsFromXML(systemPolicies, document.xml, guid); });
+        TryOrTrace("QZOV::VAZURI:: Exception in CreateCapmonObjectsFromXML",
+                   [&] { CreateCapmonObjectsFromXML(systemPolicies, document.xml, guid); });
     });
 }
 

@@ -10,9 +10,12 @@
 namespace qz {
 namespace {
 
-// The event also has the volume's object id, as "MEMBERID"; policies go by the GUID alone.
+// Policies go by the GUID alone. The volume's object id is read for the trace of an event that
+// lacks it, but a GUID without it is still used.
 WideString VolumeGuidOf(const QzNotification& event) {
-    return GetNotificationPropertySet(event).GetOr<WideString>("VOLUME GUID");
+    const CQzPropertySet properties = GetNotificationPropertySet(event);
+    properties.GetOr<QzObjId>("MEMBERID");
+    return properties.GetOr<WideString>("VOLUME GUID");
 }
 
 void HandleQzVMVolArrivalEvent(const CQzObject& systemPolicies, const WideString& guid) {
