@@ -50,6 +50,17 @@ TEST_F(VolumeEventTest, AnObjectWithoutACacheRecordOnlyFollowsTheName) {
               "E:true1");
 }
 
+TEST_F(VolumeEventTest, WithoutTheCacheDriverOnlyTheCapacityPolicyIsLookedFor) {
+    Write(kVolumeFile, VolumeFile(CacheRecord("g1"), CapacityRecord("g1", "<GrowthBy>9</GrowthBy>")));
+    TakeTraces();
+    Given(std::string("set misc CacheDriverInstalled:bool=false\nset volume:E: volumename=G:\n") + kArrival);
+    EXPECT_EQ(Property("capacity:G:", "GrowthSize"), "9");
+    EXPECT_EQ(Property("cache:G:", "Name") + Property("cache:E:", "IoPatternInput"), "none1");
+    EXPECT_EQ(server.runtime.Objects("mbrk_qz_policy_manager_volume_capacity_policy").size(), 2U);
+    EXPECT_TRUE(InOrder(TakeTraces(), {"Cache driver is NOT running.", "Capacity Policy exists",
+                                       "Cache & Capacity Policies have been updated already."}));
+}
+
 TEST_F(VolumeEventTest, AnEventWithoutAGuidDoesNothing) {
     const std::vector<std::string> before = server.Outstanding();
     Expect(R"(
