@@ -115,8 +115,9 @@ Edit DeleteRecords(const PolicyDocument& document, const std::vector<WideString>
         // In every section: a volume that is given up loses its cache record too.
         const std::vector<XmlElement> hits = FindRecords(document.xml, kEverySection, guid);
         TraceInfo("QZOV::VAZURI: Nodes found : %d", Low32(hits.size()));
+        // One record that will not go keeps neither the others nor the other volumes' from going.
         for (const XmlElement& record : hits) {
-            record.RemoveFromParent();
+            TryQuietly([&] { record.RemoveFromParent(); });
         }
     }
     return Edit::Save;
@@ -146,7 +147,8 @@ Status CQzPolicyManagerVolumeCapacityPolicy::VolumeCapacityPolicyUpdateAutoGrowS
     const CQzControlRequest& request) {
     const TraceScope scope("QZOV::VAZURI::CP: Entering VolumeCapacityPolicyUpdateAutoGrowSettingsToXML",
                            "QZOV::VAZURI::CP: Leaving VolumeCapacityPolicyUpdateAutoGrowSettingsToXML");
-    const auto guid = request.input.GetOr<WideString>("VolumeGuid");
+    WideString guid;
+    TryNamed("GetVolumeGuidInput", [&] { request.input.GetProp("VolumeGuid", guid); });
     if (guid.empty()) {
         TraceError("QZOV:VAZURI:Get volume Guid input parameters FAILED.");
         return kInvalidArgument;

@@ -81,14 +81,19 @@ TEST_F(CapacityTest, OnlyWhatNamesTheVolumeCanFailACall) {
         > status 0x80070057
         store VolumeGuid=
         > status 0x80070057
+        store VolumeGuid:u32=1
+        > status 0x80070057
         call capacity VolumeCapacityPolicyDelAutoGrowSettingsInXML VolumeGuid=g1
         > status 0x80070057
         call capacity VolumeCapacityPolicyDelAutoGrowSettingsInXML
         forget g1)");
     EXPECT_THAT(Files(), ElementsAre(kSystemFile));
+    // Only the provider's own: a policy without a volume would later hide the real one of that name.
+    EXPECT_EQ(server.runtime.Objects("mbrk_qz_policy_manager_volume_capacity_policy").size(), 1U);
     Given("grow E: GrowthSize:u64=5\ngrow E: GrowthSize:u32=6");
     EXPECT_EQ(Property("capacity:E:", "GrowthSize"), "0");
-    EXPECT_THAT(TakeTraces(), HasSubstr("QZOV:Caught Exception on GetGrowthSizeInput"));
+    EXPECT_TRUE(InOrder(
+        TakeTraces(), {"QZOV:Caught Exception on GetVolumeGuidInput", "QZOV:Caught Exception on GetGrowthSizeInput"}));
 }
 
 TEST_F(CapacityTest, AnUpdateByGuidAloneIsStoredForTheVolumeToCome) {
