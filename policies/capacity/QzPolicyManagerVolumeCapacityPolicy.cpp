@@ -143,8 +143,11 @@ Status ApplyUpdate(const CQzObject& parent, const CQzPropertySet& input, Update&
 
 Status CreateNewCapmonObject(const CQzObject& policy, const PolicyOwner& volume, const CapacitySettings& s) {
     PolicyOwner owner{volume.name};
-    Status status = GetVolumeGUIDFromName(owner.name, owner.guid);
-    if (QZ_FAILED(status)) {
+    Status status = kOk;
+    TryOrTrace("QZOV:VAZURI: exception occurred on retrieving GetVolumeGUIDFromName()",
+               [&] { status = GetVolumeGUIDFromName(owner.name, owner.guid); });
+    // The caller's GUID also stands in when the lookup broke off, so that no object is left without one.
+    if (QZ_FAILED(status) || owner.guid.empty()) {
         owner.guid = volume.guid;
     }
     TraceError(
