@@ -29,15 +29,24 @@ WideString JoinNames(std::span<const Disk> disks, NameOf nameOf) {
     return text;
 }
 
-std::optional<QzObjId> FindDiskIdByDmName(WideView wanted) {
-    std::vector<CQzObject> disks;
-    TryOrTrace(" Unable to find DISK object", [&] { CQzDatabase().GetObjects(kDiskType, disks); });
+// The first disk of that name in database order. No disk has the empty name, not even one whose
+// "dmname" is empty: that is what a list cut short ends with.
+std::optional<QzObjId> IsDiskDmNameEqual(std::span<const CQzObject> disks, WideView wanted) {
+    if (wanted.empty()) {
+        return std::nullopt;
+    }
     for (const CQzObject& disk : disks) {
         if (const std::optional<WideString> name = DmNameOf(disk); name && EqualsIgnoringCase(*name, wanted)) {
             return disk.Id();
         }
     }
     return std::nullopt;
+}
+
+std::optional<QzObjId> FindDiskIdByDmName(WideView wanted) {
+    std::vector<CQzObject> disks;
+    TryOrTrace(" Unable to find DISK object", [&] { CQzDatabase().GetObjects(kDiskType, disks); });
+    return IsDiskDmNameEqual(disks, wanted);
 }
 
 }  // namespace
@@ -50,9 +59,13 @@ WideString SetDisksStringFromVector(std::span<const std::string> names) {
     return JoinNames(names, ToWideString);
 }
 
+std::vector<WideString> SplitDiskNames(WideView text) {
+    return Split(text, u',');
+}
+
 std::vector<QzObjId> GetDiskIdsFromDiskNames(WideView names, const TraceLine<>& unknown) {
     std::vector<QzObjId> ids;
-    for (const WideString& name : Split(names, u',')) {
+    for (const WideString& name : SplitDiskNames(names)) {
         const std::optional<QzObjId> id = FindDiskIdByDmName(name);
         if (!id) {
             unknown();

@@ -12,6 +12,8 @@ namespace qz {
 WideString SetDisksStringFromVector(std::span<const QzObjId> disks);
 WideString SetDisksStringFromVector(std::span<const std::string> names);
 
+// Every piece between commas, empty ones too; the empty text has none.
+std::vector<WideString> SplitDiskNames(WideView text);
 // Names are compared without their case. The list ends at the first name that no disk has, and
 // `unknown` is traced.
 std::vector<QzObjId> GetDiskIdsFromDiskNames(WideView names, const TraceLine<>& unknown);
