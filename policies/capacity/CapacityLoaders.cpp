@@ -184,7 +184,8 @@ void UpdDOMCapmonObjects(const CQzObject& policy, const WideString& guid) {
                            "VAZURI:UpdDOMCapmonObject:Leave CreateVolumePolicyObjectsFromPolicyFile");
     ReadPolicyFile(kVolumePolicyFile.Path(), kReloadFileTexts, [&](const PolicyDocument& document) {
         if (document.loaded) {
-            UpdDOMCapmonObjectsFromXML(document.xml, policy, guid);
+            TryOrTrace("VAZURI:UpdDOMCapmonObject: Exception in CreateTolmCapmonObjects",
+                       [&] { UpdDOMCapmonObjectsFromXML(document.xml, policy, guid); });
         }
     });
 }

@@ -82,6 +82,9 @@ Status QueryMonitoring(const CQzObject& volume, const CQzPropertySet& answer) {
 
 Status GetVMCapmonProperties(const CQzObject& volume, VolumeMonitoring& monitoring) {
     TraceInfo("QZOV::VAZURI::CP: Enter GetVMCapmonProperties");
+    // A switch that cannot be read keeps what the caller assumed; intervals are 0 unless told.
+    monitoring.pollInterval = 0;
+    monitoring.triggerInterval = 0;
     const CQzTempPropertySet answer;
     const Status status = QueryMonitoring(volume, answer);
     if (status != kOk) {
