@@ -122,7 +122,8 @@ TEST_F(CapacityTest, NoVolumeTakesAnothersPolicy) {
 
 TEST_F(CapacityTest, StartUpLoadsWhatItCanOfEachRecord) {
     const std::string longName(2000, 'n');
-    Given("disk " + longName + "\nvolume G: g3 1G\nvolume Nameless \"\" 1G");
+    // A disk without a name does not fill the gap that a list cut short leaves.
+    Given("disk " + longName + "\ndisk \"\"\nvolume G: g3 1G\nvolume Nameless \"\" 1G");
     RestartWith(CapacityRecord("", "<GrowthBy>1</GrowthBy>") + CapacityRecord("absent", "<Disks>d1</Disks>") +
                 CapacityRecord("g1", "<GrowthBy>x</GrowthBy><GrowthEnabled>true</GrowthEnabled><Disks>D2,,d1</Disks>") +
                 CapacityRecord("g2", "<GrowthBy>1</GrowthBy>") + CapacityRecord("g2", "<GrowthBy>2</GrowthBy>") +
