@@ -29,6 +29,8 @@ struct DriverTexts {
     TraceLine<std::uint32_t, std::uint32_t> initialized;
     TraceLine<Status> tuneFailed;
     TraceLine<Status> releaseFailed;
+    // Re-sizing shows the size in MB at each step of the page count, not the step's value.
+    bool stepsShowSize = false;
 };
 
 constexpr DriverTexts kSwitchTexts{
@@ -51,6 +53,7 @@ constexpr DriverTexts kResizeTexts{
     {Debug, "QZOV::VAZURI::DeinitAndInitSystemCache: cache is re-initialized with %d pages (%dMB)\n"},
     {Error, "QZOV::VAZURI::DeinitAndInitSystemCache: IOCTL_TUNE_THREAD failed.  Error:%d \n"},
     {Error, "QZOV::VAZURI::DeinitAndInitSystemCache: IOCTL_DEINIT_CACHE failed.  Error:%d \n"},
+    true,
 };
 
 constexpr PolicyFileTexts kReenableTexts{
@@ -79,8 +82,8 @@ Status InitializeCache(const Device& device, std::uint64_t sizeMb, const DriverT
     CACHE_CONTROL control{.operation = CACHE_CONTROL::Operation::Initialize,
                           .npages = (sizeMb << kMegabyteShift) / PageSize()};
     texts.size(Low32(sizeMb), Low32(sizeMb));
-    texts.bytes(Low32(sizeMb << kMegabyteShift));
-    texts.pages(Low32(control.npages));
+    texts.bytes(Low32(texts.stepsShowSize ? sizeMb : sizeMb << kMegabyteShift));
+    texts.pages(Low32(texts.stepsShowSize ? sizeMb : control.npages));
     const Status error = device.Control(IOCTL_INIT_CACHE, control);
     if (error == kOk) {
         texts.initialized(Low32(control.npages), Low32(control.npages * PageSize() >> kMegabyteShift));

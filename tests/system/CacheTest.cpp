@@ -140,6 +140,56 @@ TEST_F(CacheTest, AResizeIsRolledBackIfAVolumeWillNotLetGo) {
     EXPECT_EQ(Property("system", "IsEnabled") + Property("system", "CacheTotalMemory"), "true512");
 }
 
+TEST_F(CacheTest, AResizeOrSwitchOffThatTheDriverRefusesStoresNothing) {
+    CacheBoth();
+    const std::pair<std::string, std::string> refusals[] = {
+        {"fail IOCTL_DEINIT_CACHE 5", ""},
+        {"fail IOCTL_INIT_CACHE 87", "> ioctl VoRuvaz IOCTL_INIT_CACHE 01000000000000000000010000000000"},
+        // The old size is tried again, and is refused too.
+        {"fail IOCTL_INIT_CACHE 1450\nfail IOCTL_INIT_CACHE 1450",
+         "> ioctl VoRuvaz IOCTL_INIT_CACHE 01000000000000000000010000000000\n"
+         "> ioctl VoRuvaz IOCTL_INIT_CACHE 01000000000000000000020000000000"},
+    };
+    for (const auto& [fails, allocations] : refusals) {
+        Expect(fails + R"(
+            cache 256
+            > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+            > ioctl F: IOCTL_VOLUME_CACHEDISABLE 00
+            > ioctl VoRuvaz IOCTL_DEINIT_CACHE 02000000000000000000000000000000
+            )" +
+               allocations + R"(
+            > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+            > ioctl F: IOCTL_VOLUME_CACHEENABLE 01
+            > alert event.alert.qzvm.vazuri.reallocatesystemcache.failed | 256
+            > status 0xE901002D)");
+        EXPECT_EQ(Property("system", "CacheTotalMemory"), "512");
+    }
+    // Each step of a re-allocation shows the size that it tries.
+    EXPECT_TRUE(InOrder(TakeTraces(), {"IOCTL_INIT_CACHE failed.  Error: 1450", "uiNewMemory=512, ccontrol.npages=512",
+                                       "2.ccontrol.npages=512", "3.ccontrol.npages=512", "Error: 1450"}));
+    // The cache is released now, and the policies are gone before the driver refuses to release it.
+    Expect(R"(
+        fail IOCTL_DEINIT_CACHE 5
+        uncache
+        > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+        > alert *disablevolumecache.success | E:
+        > ioctl F: IOCTL_VOLUME_CACHEDISABLE 00
+        > alert *disablevolumecache.success | F:
+        > ioctl VoRuvaz IOCTL_DEINIT_CACHE 02000000000000000000000000000000
+        > alert event.alert.qzvm.vazuri.disablesystemcache.failed
+        > status 0xC1000028
+        show cache:E:
+        > none)");
+    EXPECT_EQ(Property("system", "IsEnabled"), "true");
+    // Nor does a system that wants more than it has reach the driver.
+    server.architecture = 6;
+    Expect(R"(
+        set system CacheTotalMemory:u64=8
+        uncache
+        > alert event.alert.qzvm.vazuri.enablesystemcache.failed | 8
+        > status 0xE901002E)");
+}
+
 TEST_F(CacheTest, AFailedSaveDoesNotStopAResizeOrASwitchOff) {
     CacheBoth();
     EXPECT_THAT(Play("fail RenameFile 5\ncache 256"),
