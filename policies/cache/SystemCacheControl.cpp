@@ -77,6 +77,7 @@ bool IsTooSmall(std::uint64_t sizeMb, const DriverTexts& texts) {
 Status InitializeCache(const Device& device, std::uint64_t sizeMb, const DriverTexts& texts) {
     // A size from the file has passed no memory test.
     if (!FitsInMemory(sizeMb)) {
+        TraceError("QZOV::VAZURI: uiCacheMemory(%I64u) is more than any system can hold.\n", sizeMb);
         return kInvalidArgument;
     }
     CACHE_CONTROL control{.operation = CACHE_CONTROL::Operation::Initialize,

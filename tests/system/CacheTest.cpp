@@ -226,7 +226,8 @@ TEST_F(CacheTest, StartUpTellsTheDriverOnlyWhatIsSound) {
 
     WriteSystemSection("<CacheEnabled>true</CacheEnabled><TotalMemory>17592186044417</TotalMemory>" + counts);
     Expect("stop\nstart");
-    EXPECT_THAT(TakeTraces(), HasSubstr("Leaving CacheDeviceSetParameters. -2147024809"));
+    EXPECT_TRUE(InOrder(TakeTraces(), {"uiCacheMemory(17592186044417) is more than any system can hold.",
+                                       "Leaving CacheDeviceSetParameters. -2147024809"}));
     // Nor is that size what a re-size falls back to.
     Expect(R"(
         fail IOCTL_INIT_CACHE 1450
