@@ -45,11 +45,13 @@ HANDLE Counted(HANDLE handle) {
     return handle;
 }
 
-HANDLE OpenDevice(const WideString& path, DWORD access, DWORD sharing, DWORD disposition) {
+// A device is opened as an existing file with plain attributes and no template.
+HANDLE OpenDevice(const WideString& path, DWORD access, DWORD sharing, DWORD disposition, DWORD attributes,
+                  HANDLE model) {
     const bool writes = access == (GENERIC_READ | GENERIC_WRITE) && sharing == (FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const bool plain = disposition == OPEN_EXISTING && attributes == FILE_ATTRIBUTE_NORMAL && model == nullptr;
     CacheDriver::OpenDevice device;
-    const Status error =
-        disposition == OPEN_EXISTING ? g_machine->server.driver.Open(path, writes, device) : ERROR_INVALID_PARAMETER;
+    const Status error = plain ? g_machine->server.driver.Open(path, writes, device) : ERROR_INVALID_PARAMETER;
     if (error != kOk) {
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
@@ -64,7 +66,7 @@ HANDLE WINAPI OnCreateFile(LPCWSTR name, DWORD access, DWORD sharing, SECURITY_A
                            DWORD attributes, HANDLE model) {
     const WideString path = reinterpret_cast<const char16_t*>(name);
     if (path.find(u"Policies.xml") == WideString::npos) {
-        return OpenDevice(path, access, sharing, disposition);
+        return OpenDevice(path, access, sharing, disposition, attributes, model);
     }
     if (Server::IsDefaultFolder(ToUtf8(path))) {
         SetLastError(ERROR_ACCESS_DENIED);
