@@ -262,6 +262,13 @@ TEST_F(CacheTest, OnlyAVolumeThatIsPresentIsOpened) {
         > alert *enablevolumecache.failed | E:
         > status 0xC1000028)");
     EXPECT_THAT(Files(), ElementsAre(kSystemFile));
+
+    // A device is opened by the first 255 characters of the volume's name.
+    const std::string longName(300, 'L');
+    const std::string device = longName.substr(0, 255);
+    Given("volume " + device + " g8 1G\nvolume " + longName + " g9 1G");
+    EXPECT_THAT(Play("cachevolume " + longName),
+                ::testing::Contains("ioctl " + device + " IOCTL_VOLUME_CACHEENABLE 01"));
 }
 
 TEST_F(CacheTest, AVolumesCacheIsStartedTunedAndDropped) {
