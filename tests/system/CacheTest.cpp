@@ -113,6 +113,8 @@ TEST_F(CacheTest, AFailedSwitchOnChangesNothing) {
 TEST_F(CacheTest, AResizeIsRolledBackIfAVolumeWillNotLetGo) {
     CacheBoth();
     Expect(R"(
+        cache 0x100000000000
+        > status 0xE901000A
         memory 100M
         cache 513
         > status 0xE901000A
