@@ -221,7 +221,12 @@ TEST_F(CacheTest, StartUpTellsTheDriverOnlyWhatIsSound) {
         call system SystemPoliciesStopCaching
         stop
         start
-        > ioctl VoRuvaz IOCTL_DEINIT_CACHE *)");
+        > ioctl VoRuvaz IOCTL_DEINIT_CACHE *
+        call system SystemPoliciesStartCaching
+        stop
+        start
+        > ioctl VoRuvaz IOCTL_INIT_CACHE 01000000000000000000020000000000
+        > ioctl VoRuvaz IOCTL_TUNE_THREAD 0100000000000000)");
     WriteSystemSection("<CacheEnabled>true</CacheEnabled><TotalMemory>1024</TotalMemory><ThreadCount/>");
     Expect("stop\nstart");
     EXPECT_EQ(Property("system", "CacheTotalMemory"), "1024");
