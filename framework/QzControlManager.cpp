@@ -108,8 +108,7 @@ Status CQzControlManager::UnRegisterPath(const ControlAddress& address) {
     const CQzAutoLock lock(m_mapLock);
     const CQzControlPath* path = FindPath(key);
     if (path == nullptr) {
-        TraceDetail("%S: ERROR: CQzControlManager::UnRegisterPath() : specified path %s not found. QZERROR_UNEXPECTED",
-                    kProviderName, key);
+        TracePathNotFound(key);
         return kUnexpected;
     }
     Forget(*path);
@@ -120,7 +119,15 @@ void CQzControlManager::Forget(const CQzControlPath& path) {
     const CQzAutoLock lock(m_mapLock);
     if (const auto key = m_keys.extract(&path)) {
         m_paths.erase(m_paths.find(*key.mapped()));
+    } else {
+        // Another map unregistered its key; whatever serves the key now is left alone.
+        TracePathNotFound(MakeControlPathKey(path.Address()));
     }
+}
+
+void CQzControlManager::TracePathNotFound(const std::string& key) {
+    TraceDetail("%S: ERROR: CQzControlManager::UnRegisterPath() : specified path %s not found. QZERROR_UNEXPECTED",
+                kProviderName, key);
 }
 
 void CQzControlManager::AddFilter(CQzControlFilter& filter) {

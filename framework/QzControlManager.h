@@ -30,7 +30,8 @@ public:
 
     Status RegisterPath(const CQzControlPath& path);
     Status UnRegisterPath(const ControlAddress& address);
-    // Forgets exactly this record, without a runtime call that could fail and leave it dangling.
+    // Forgets exactly this record, without a runtime call that could fail and leave it dangling. A
+    // record that is no longer registered is traced, as UnRegisterPath traces an unknown key.
     void Forget(const CQzControlPath& path);
 
     void AddFilter(CQzControlFilter& filter);
@@ -53,6 +54,7 @@ private:
 
     Status RunFilters(const CQzControlRequest& request) const;
     const CQzControlPath* FindPath(const std::string& key) const;
+    static void TracePathNotFound(const std::string& key);
 
     static inline std::atomic<std::uint32_t> s_busy;
 

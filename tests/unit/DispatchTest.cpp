@@ -43,6 +43,24 @@ TEST_F(DispatchTest, AnObjectsOwnRecordComesBeforeTheOneForAnyObject) {
     EXPECT_EQ(Send(first, kMinor), kUnexpected);
 }
 
+TEST_F(DispatchTest, AKeyThatAnotherMapUnregisteredStaysWithWhoeverRegistersItNext) {
+    Handler own = [] { return 5; };
+    Handler next = [] { return 6; };
+    const ControlAddress address{kInterface, 0, 1, first};
+    map.Register(address, own, RunHandler);
+    CQzControlMap stranger;
+    EXPECT_EQ(stranger.UnRegister(address), kUnexpected);
+    EXPECT_EQ(Send(first, 1), kUnexpected);
+    EXPECT_TRUE(map.Find(address));
+
+    CQzControlMap successor;
+    ASSERT_EQ(successor.Register(address, next, RunHandler), kOk);
+    map.UnRegisterAll();
+    EXPECT_EQ(Send(first, 1), 6U);
+    EXPECT_THAT(traces, HasSubstr("trace 1 QzPolicyManager: ERROR: CQzControlManager::UnRegisterPath() : specified "
+                                  "path OBJ:"));
+}
+
 TEST_F(DispatchTest, AHandlerThatThrowsIsNeverAnsweredWithSuccess) {
     const std::pair<Handler, Status> cases[] = {
         {[]() -> Status { throw QzError(kInvalidArgument); }, kInvalidArgument},
