@@ -1,5 +1,7 @@
 #include "framework/QzPropertySet.h"
 
+#include <new>
+
 #include "framework/Text.h"
 
 namespace qz {
@@ -51,8 +53,9 @@ std::string ValueText(const T& value, bool withTypes) {
     } else if constexpr (std::is_same_v<T, CQzI18N>) {
         return I18NToText(value.Record());
     } else if constexpr (std::is_same_v<T, CQzI18NFM>) {
+        const QzHandle insertions = value.Record().insertions;
         return "FormatSpec={" + CQzI18NFMToText(value) + "}, Insertions={" +
-               CQzPropertySet(value.Record().insertions).ToString(false) + "}";
+               (insertions != 0 ? CQzPropertySet(insertions).ToString(false) : std::string()) + "}";
     } else {
         return value;
     }
@@ -113,6 +116,16 @@ void CQzPropertySetBase::RequireCompatible(const char* name, std::uint32_t found
                                  (wantsId ? " or TYPE_GUID" + suffix : std::string());
     TraceError("%S: ERROR: CQzPropertySet::GetProp() : Property %s is not %s", kProviderName, name, expected);
     throw QzError(kWrongPropertyType);
+}
+
+void CQzPropertySetBase::DecodeBinary(const char* name, const tolm_property& record, QzBinary& value) {
+    try {
+        DecodeProperty(record, value);
+    } catch (const std::bad_alloc&) {
+        TraceError("%S: ERROR: CQzPropertySet::GetProp(TYPE_BINARY) : Unable to allocate %d memory for property %s",
+                   kProviderName, record.size, name);
+        throw QzError(kOutOfMemory);
+    }
 }
 
 bool CQzPropertySetBase::HasText(const char* name, WideView text) const {

@@ -40,7 +40,11 @@ public:
                 RequireCompatible(name, record->type, Shape::kCode, PropertyType<typename Shape::Element>::kName);
             }
             record.get_deleter().ownsNestedSets = false;
-            DecodeProperty(*record, value);
+            if constexpr (std::is_same_v<T, QzBinary>) {
+                DecodeBinary(name, *record, value);
+            } else {
+                DecodeProperty(*record, value);
+            }
         }
         return value;
     }
@@ -93,6 +97,8 @@ protected:
 
 private:
     static void RequireCompatible(const char* name, std::uint32_t found, std::uint32_t wanted, const char* typeName);
+    // Throws kOutOfMemory if the bytes do not fit.
+    static void DecodeBinary(const char* name, const tolm_property& record, QzBinary& value);
 };
 
 // A set that somebody else owns.
