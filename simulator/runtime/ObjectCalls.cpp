@@ -48,7 +48,7 @@ Status Relatives(std::string_view call, std::vector<Object*> Object::* side, QzH
 
 Status Subscribe(std::string_view call, QzHandle db, const std::string& name, QzHandle* registration) {
     return Call(call, [&](RuntimeState& state) {
-        if (db != kDatabase) {
+        if (!IsThisHost(state, db)) {
             return kBadHandle;
         }
         *registration = state.registrations.emplace(state.NewHandle(), name).first->first;
@@ -194,8 +194,11 @@ Status ObGetProviderForObject(QzHandle db, const QzObjId* id, QzHandle* provider
                 }));
 }
 
-Status ObRegisterInterface(QzHandle db, const QzObjId* id, QzHandle /*provider*/, const QzGuid* interfaceId) {
-    return Call(__func__, OnObject(db, id, [&](RuntimeState&, Object& object) {
+Status ObRegisterInterface(QzHandle db, const QzObjId* id, QzHandle provider, const QzGuid* interfaceId) {
+    return Call(__func__, OnObject(db, id, [&](RuntimeState& state, Object& object) {
+                    if (!IsThisHost(state, db, provider)) {
+                        return kBadHandle;
+                    }
                     return object.interfaces.insert(*interfaceId).second ? kOk : kDuplicateInterface;
                 }));
 }
@@ -267,15 +270,24 @@ Status DbGetObjects(QzHandle db, const char* type, std::uint32_t* count, QzObjId
 
 Status DbLockDatabase(QzHandle provider) {
     return Call(__func__, [&](RuntimeState& state) {
+        if (!IsThisHost(state, kDatabase, provider)) {
+            return kBadHandle;
+        }
         ++state.databaseLocks;
-        return IsThisHost(state, kDatabase, provider) ? kOk : kBadHandle;
+        return kOk;
     });
 }
 
 Status DbUnlockDatabase(QzHandle provider) {
     return Release(__func__, [&](RuntimeState& state) {
+        if (!IsThisHost(state, kDatabase, provider)) {
+            return kBadHandle;
+        }
+        if (state.databaseLocks == 0) {
+            return state.Misuse("the database was unlocked without a lock");
+        }
         --state.databaseLocks;
-        return IsThisHost(state, kDatabase, provider) ? kOk : kBadHandle;
+        return kOk;
     });
 }
 

@@ -104,5 +104,69 @@ TEST_F(PropertyTest, TheSimulatorReportsLeaksAndStaleHandles) {
     EXPECT_THAT(server.runtime.TakeMisuses(), ElementsAre("a stale property set was destroyed"));
 }
 
+// Each row takes something from the runtime and answers how to give it back.
+TEST_F(PropertyTest, TheSimulatorCountsWhatIsHeldAndRefusesWhatWasGivenBack) {
+    using Release = std::function<void()>;
+    const CQzTempPropertySet set = SetWith("n", 1);
+    server.runtime.CreateKey(R"(HKLM\SOFTWARE\Held)");
+    const std::tuple<const char*, std::function<Release()>, const char*> cases[] = {
+        {"1 iterators",
+         [&]() -> Release {
+             QzHandle iterator = 0;
+             PsOpenPropset(set.Handle(), &iterator);
+             return [iterator] { QzCloseHandle(iterator); };
+         },
+         "a stale iterator was closed"},
+        {"1 property records",
+         [&]() -> Release {
+             tolm_property* record = nullptr;
+             PsFindProperty(set.Handle(), "n", &record);
+             return [record] { PsFreeProperty(record); };
+         },
+         "a stale property record was released"},
+        {"1 buffers",
+         []() -> Release {
+             void* buffer = _QzAlloc(8, __FILE__, __LINE__);
+             return [buffer] { _QzFree(buffer, __FILE__, __LINE__); };
+         },
+         "a stale buffer was freed"},
+        {"1 registry keys",
+         []() -> Release {
+             QzHandle key = 0;
+             QzRegOpenKeyEx(kHkeyLocalMachine, u"software\\held", kKeyQueryValue, &key);
+             return [key] { QzRegCloseKey(key); };
+         },
+         "a stale registry key was closed"},
+        {"1 event registrations",
+         []() -> Release {
+             QzHandle registration = 0;
+             EvRegisterEvent(sim::kDatabase, 0, "event.a", &registration);
+             return [registration] { EvUnregisterEvent(sim::kDatabase, registration); };
+         },
+         "a stale registration was ended"},
+        {"1 database locks held",
+         []() -> Release {
+             DbLockDatabase(sim::kPolicyProvider);
+             return [] { DbUnlockDatabase(sim::kPolicyProvider); };
+         },
+         "the database was unlocked without a lock"},
+    };
+    for (const auto& [held, take, misuse] : cases) {
+        SCOPED_TRACE(held);
+        const Release giveBack = take();
+        EXPECT_THAT(server.Outstanding(), ::testing::Contains(held));
+        giveBack();
+        EXPECT_THAT(server.Outstanding(), Not(::testing::Contains(held)));
+        giveBack();
+        EXPECT_THAT(server.runtime.TakeMisuses(), ElementsAre(misuse));
+    }
+
+    // Only a published alert can be raised, and only with the handles of this host.
+    EXPECT_EQ(ObRaiseAlert(sim::kDatabase, sim::kPolicyProvider, "event.alert.unknown", set.Handle(), 0),
+              sim::kNotFound);
+    EXPECT_TRUE(QZ_FAILED(EvRegisterEvent(0, 0, "event.a", nullptr)));
+    EXPECT_THAT(server.runtime.TakeMisuses(), ElementsAre("a wrong database or provider handle was passed"));
+}
+
 }  // namespace
 }  // namespace qz::test
