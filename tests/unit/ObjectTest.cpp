@@ -8,9 +8,17 @@ namespace qz {
 
 std::unique_ptr<CQzProvider> CreateProvider() {
     struct Troubled : CQzProvider {
+        Status Initialize() override {
+            if (!triedBefore) {
+                triedBefore = true;
+                throw QzError(kNoObject);
+            }
+            return kOk;
+        }
         Status Shutdown(void* /*argument*/) override { throw std::runtime_error("shutdown"); }
         Status RunDetection(void* /*first*/, void* /*second*/) override { throw QzError(kNoObject); }
         Status GetAttr(void* /*first*/, void* /*second*/) override { throw std::runtime_error("attribute"); }
+        bool triedBefore = false;
     };
     return std::make_unique<Troubled>();
 }
@@ -130,6 +138,10 @@ TEST_F(ObjectTest, WhatAProviderThrowsNeverReachesTheHost) {
     QzProviderCallbacks callbacks{};
     ASSERT_EQ(CQzProvider::Entry(u"QzPolicyManager", &callbacks), kOk);
     EXPECT_EQ(CQzProvider::Detect(nullptr, nullptr), kUnexpected);
+    EXPECT_EQ(callbacks.initialize(sim::kDatabase, sim::kPolicyProvider), kUnexpected);
+    EXPECT_THAT(traces, HasSubstr("An exception was thrown in [QzPolicyManager] CQzProvider::Initialize()"));
+    EXPECT_EQ(callbacks.getAttribute(nullptr, nullptr), kUnexpected);
+    EXPECT_THAT(traces, HasSubstr("__QzApiGetAttr(), provider object is not instantiated."));
     EXPECT_EQ(callbacks.initialize(sim::kDatabase, sim::kPolicyProvider), kOk);
     EXPECT_EQ(callbacks.getAttribute(nullptr, nullptr), kUnexpected);
     EXPECT_EQ(callbacks.shutdown(nullptr), kUnexpected);
