@@ -132,6 +132,8 @@ Status CQzPolicyManager::Start() {
     if (const Status status = CreateSystemPolicyFile(); TraceIfFailed(status)) {
         return status;
     }
+    // Before the stored settings are applied, so that the alerts they raise can be seen.
+    RegisterAlertObjects();
     if (!CreatePolicyObjects()) {
         return kInitializationFailed;
     }
@@ -139,7 +141,6 @@ Status CQzPolicyManager::Start() {
     if (!TraceIfFailed(linked)) {
         RegisterInterfaceOnTypes();
     }
-    RegisterAlertObjects();
     // One of each for no volume, so that consoles have something to call.
     NewCustomObject<CQzPolicyManagerVolumeCachePolicy>();
     NewCustomObject<CQzPolicyManagerVolumeCapacityPolicy>();

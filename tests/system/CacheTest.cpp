@@ -57,7 +57,9 @@ TEST_F(CacheTest, TheDriverSeesTheWholeLifeOfTheCache) {
         start
         > ioctl VoRuvaz IOCTL_INIT_CACHE 01000000000000000000080000000000
         > ioctl VoRuvaz IOCTL_TUNE_THREAD 4000000000000000
+        > alert event.alert.qzvm.vazuri.enablesystemcache.success | 2048
         > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > alert event.alert.qzvm.vazuri.enablevolumecache.success | \Device\Volume7
         > ioctl E: IOCTL_VOLUME_SETCACHEPROP 24000000
         > ioctl E: IOCTL_GETVOLUME_CACHESTATS *
         uncache
@@ -218,21 +220,24 @@ TEST_F(CacheTest, StartUpTellsTheDriverOnlyWhatIsSound) {
         start
         > ioctl VoRuvaz IOCTL_INIT_CACHE 01000000000000000000020000000000
         > ioctl VoRuvaz IOCTL_TUNE_THREAD 0100000000000000
+        > alert event.alert.qzvm.vazuri.enablesystemcache.success | 1024
         call system SystemPoliciesStopCaching
         stop
         start
         > ioctl VoRuvaz IOCTL_DEINIT_CACHE *
+        > alert event.alert.qzvm.vazuri.disablesystemcache.success
         call system SystemPoliciesStartCaching
         stop
         start
         > ioctl VoRuvaz IOCTL_INIT_CACHE 01000000000000000000020000000000
-        > ioctl VoRuvaz IOCTL_TUNE_THREAD 0100000000000000)");
+        > ioctl VoRuvaz IOCTL_TUNE_THREAD 0100000000000000
+        > alert event.alert.qzvm.vazuri.enablesystemcache.success | 1024)");
     WriteSystemSection("<CacheEnabled>true</CacheEnabled><TotalMemory>1024</TotalMemory><ThreadCount/>");
     Expect("stop\nstart");
     EXPECT_EQ(Property("system", "CacheTotalMemory"), "1024");
 
     WriteSystemSection("<CacheEnabled>true</CacheEnabled><TotalMemory>17592186044417</TotalMemory>" + counts);
-    Expect("stop\nstart");
+    Expect("stop\nstart\n> alert event.alert.qzvm.vazuri.enablesystemcache.failed | 17592186044417");
     EXPECT_TRUE(InOrder(TakeTraces(), {"uiCacheMemory(17592186044417) is more than any system can hold.",
                                        "Leaving CacheDeviceSetParameters. -2147024809"}));
     // Nor is that size what a re-size falls back to.
@@ -396,6 +401,7 @@ TEST_F(CacheTest, EachVolumeGetsOnePolicyAndTheFirstRecordMakesIt) {
         stop
         start
         > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > alert event.alert.qzvm.vazuri.enablevolumecache.success | E:
         > ioctl E: IOCTL_VOLUME_SETCACHEPROP 24000000
         volume G: g3 1G)");
     EXPECT_EQ(Property("cache:E:", "IsEnabled") + Property("cache:E:", "IoPatternInput"), "true1");

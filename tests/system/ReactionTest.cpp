@@ -270,6 +270,7 @@ TEST_F(ReactionTest, SmtpSettingsAreReplacedWholeAndSurviveARestart) {
         stop
         start
         > ioctl VoRuvaz IOCTL_DEINIT_CACHE *
+        > alert event.alert.qzvm.vazuri.disablesystemcache.success
         show smtp
         > prop Name=Noname
         > prop PortNumber=587
