@@ -1,5 +1,6 @@
 #include "framework/QzPropertySet.h"
 
+#include <algorithm>
 #include <new>
 
 #include "framework/Text.h"
@@ -133,12 +134,11 @@ bool CQzPropertySetBase::HasText(const char* name, WideView text) const {
     if (record->type != TYPE_WSTR) {
         RequireCompatible(name, record->type, TYPE_WSTR, PropertyType<WideString>::kName);
     }
+    // Within the record's size: the runtime need not end a value with a terminator.
     const auto* stored = static_cast<const char16_t*>(record->value);
-    if (stored == nullptr || text.empty()) {
-        return text.empty() && (stored == nullptr || *stored == u'\0');
-    }
-    const std::size_t bytes = text.size() * sizeof(char16_t);
-    return record->size >= bytes && std::memcmp(stored, text.data(), bytes) == 0 && stored[text.size()] == u'\0';
+    const std::size_t capacity = stored == nullptr ? 0 : record->size / sizeof(char16_t);
+    const WideView value(stored, std::find(stored, stored + capacity, u'\0') - stored);
+    return value == text;
 }
 
 void CQzPropertySetBase::AddProp(const char* name, const std::string& value, std::uint32_t flags) const {
