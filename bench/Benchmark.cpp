@@ -177,6 +177,7 @@ void BareRewrite(benchmark::State& state) {
         xmlSaveFile(temporary.c_str(), document);
         xmlFreeDoc(document);
         const int descriptor = open(temporary.c_str(), O_WRONLY);
+        Require(descriptor >= 0, "the rewritten file cannot be opened");
         fsync(descriptor);
         close(descriptor);
         std::filesystem::rename(temporary, site.file);

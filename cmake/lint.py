@@ -9,7 +9,7 @@ import subprocess
 import sys
 
 root = pathlib.Path(__file__).resolve().parent.parent
-gcc_only = re.compile(r" -fno-gnu-unique| -Wno-restrict")
+gcc_only = re.compile(r" -fno-gnu-unique| -fno-keep-inline-dllexport| -Wno-restrict")
 mingw = pathlib.Path(subprocess.check_output(["x86_64-w64-mingw32-g++-posix", "-print-file-name=include/c++"],
                                              text=True).strip())
 extra = {"windows": f" --target=x86_64-w64-mingw32 -isystem {mingw} -isystem {mingw}/x86_64-w64-mingw32", "native": ""}

@@ -135,7 +135,10 @@ Status CQzProvider::__QzApiInit(QzHandle database, QzHandle provider) noexcept {
 Status CQzProvider::__QzApiShutdown(void* argument) noexcept {
     TraceError("%S::__QzApiShutdown(), started.", kProviderName);
     CQzProvider* provider = g_provider;
-    if (provider == nullptr && !g_shutDown) {
+    if (provider == nullptr) {
+        if (g_shutDown) {
+            return kShutDown;
+        }
         TraceError("%S::__QzApiShutdown(), ERROR: Provider object is not instantiated.", kProviderName);
         return kUnexpected;
     }

@@ -48,9 +48,10 @@ consteval std::size_t CheckFormat(std::string_view format, std::span<const Kind>
         const Kind number = size == "I64" || size == "ll" ? Kind::Number64 : Kind::Number32;
         const Kind text = format[at] == 's' ? Kind::Narrow : Kind::Wide;
         const bool knownSize = number == Kind::Number64 || size.empty() || size == "l" || size == "I32";
-        if (!knownSize || used == kinds.size() || kinds[used++] != ((format[at] | 0x20) == 's' ? text : number)) {
+        if (!knownSize || used == kinds.size() || kinds[used] != ((format[at] | 0x20) == 's' ? text : number)) {
             FormatDisagreesWithArguments();
         }
+        ++used;
     }
     return used;
 }

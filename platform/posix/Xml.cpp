@@ -54,7 +54,7 @@ void Park(xmlNode* node) {
 
 // Calls `visit` for each node below `top` in document order, until it answers false.
 template <class Visit>
-void Walk(xmlNode* top, Visit visit) {
+void Walk(xmlNode* top, const Visit& visit) {
     for (xmlNode* node = top->children; node != nullptr && visit(node);) {
         if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
             node = node->children;

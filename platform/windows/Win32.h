@@ -68,7 +68,9 @@ struct BstrFreer {
 using Bstr = std::unique_ptr<OLECHAR, BstrFreer>;
 
 inline Bstr MakeBstr(WideView text) {
-    return Bstr(Allocated(SysAllocStringLen(Wide(text.data()), static_cast<UINT>(text.size()))));
+    // The length goes with the text, which need not end in a terminator.
+    return Bstr(Allocated(SysAllocStringLen(Wide(text.data()),  // NOLINT(bugprone-suspicious-stringview-data-usage)
+                                            static_cast<UINT>(text.size()))));
 }
 
 inline WideView View(BSTR text) {

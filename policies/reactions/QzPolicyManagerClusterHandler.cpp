@@ -229,7 +229,7 @@ private:
             if (record->size > 0) {
                 m_nodes = std::make_unique<ClusterNodeList>(
                     ClusterNodeList{.names = {record->names, record->names + record->size},
-                                    .results = std::vector<std::uint32_t>(record->size)});
+                                    .results = std::vector<std::uint32_t>(static_cast<std::size_t>(record->size))});
             }
         }
         return status;

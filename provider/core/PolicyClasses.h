@@ -23,6 +23,8 @@ public:
     virtual bool IsInterfaceSupported(const QzGuid& /*interfaceId*/, bool supported) const { return supported; }
 
 protected:
+    // Protected, not private: each interface class inherits it and hands it on to its object class.
+    // NOLINTNEXTLINE(bugprone-crtp-constructor-accessibility)
     explicit CQzPolicyObject(std::span<const tolm_property> declaredProperties) : CQzCustomObject(Proto::kType) {
         static constexpr const char* kSuperclasses[] = {"MBRK_Object"};
         RegisterType({Proto::kType, 2, {&Proto::kInterface, 1}, declaredProperties, kSuperclasses});

@@ -92,7 +92,7 @@ private:
 
 template <class T>
 void Store(char* place, const T& value) {
-    std::memcpy(place, &value, sizeof value);
+    std::memcpy(place, static_cast<const void*>(&value), sizeof value);
 }
 
 template <class T>
@@ -204,7 +204,8 @@ tolm_property* RuntimeState::Export(const std::string& name, const Value& value)
 std::optional<Value> RuntimeState::Import(const tolm_property& record) {
     Value value{record.type, record.flags};
     const std::size_t stride = Stride(value.ElementType());
-    const auto* wire = static_cast<const char*>(IsInline(record.type) ? &record.value : record.value);
+    const auto* wire =
+        static_cast<const char*>(IsInline(record.type) ? static_cast<const void*>(&record.value) : record.value);
     const std::size_t count = (record.type & kArrayType) != 0 ? record.size : 1;
     if (record.type == TYPE_BINARY) {
         const auto* bytes = static_cast<const char*>(record.value);

@@ -85,7 +85,11 @@ void Server::Trace(std::uint32_t level, const std::string& text) {
 
 void Server::AlertRaised(const std::string& name, const PropertyList& inserts) {
     std::string line = "alert " + name;
-    for (int number = 1; const Value* insert = Find(inserts, "AlertMsg" + std::to_string(number)); ++number) {
+    for (int number = 1;; ++number) {
+        const Value* insert = Find(inserts, "AlertMsg" + std::to_string(number));
+        if (insert == nullptr) {
+            break;
+        }
         line += " | " + directory.Describe(*insert);
     }
     journal.Print(line);
