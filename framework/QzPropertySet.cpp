@@ -137,8 +137,10 @@ bool CQzPropertySetBase::HasText(const char* name, WideView text) const {
     // Within the record's size: the runtime need not end a value with a terminator.
     const auto* stored = static_cast<const char16_t*>(record->value);
     const std::size_t capacity = stored == nullptr ? 0 : record->size / sizeof(char16_t);
-    const WideView value(stored, static_cast<std::size_t>(std::find(stored, stored + capacity, u'\0') - stored));
-    return value == text;
+    if (capacity < text.size() || !std::equal(text.begin(), text.end(), stored)) {
+        return false;
+    }
+    return capacity == text.size() || stored[text.size()] == u'\0';
 }
 
 void CQzPropertySetBase::AddProp(const char* name, const std::string& value, std::uint32_t flags) const {
