@@ -1,5 +1,8 @@
 #include "framework/QzControlManager.h"
 
+#include <map>
+#include <mutex>
+
 #include "framework/Text.h"
 
 namespace qz {
@@ -14,10 +17,25 @@ TraceLevel TraceLevelOf(const CQzControlRequest& request) {
     return loud ? TraceLevel::Error : TraceLevel::Info;
 }
 
+// Interfaces are few and fixed, and every key names one, so each is put into words only once.
+std::string InterfaceText(const QzGuid& interfaceId) {
+    static std::mutex mutex;
+    static std::map<QzGuid, std::string> texts;
+    {
+        const std::scoped_lock lock(mutex);
+        if (const auto known = texts.find(interfaceId); known != texts.end()) {
+            return known->second;
+        }
+    }
+    std::string text = GuidToText(interfaceId);
+    const std::scoped_lock lock(mutex);
+    return texts.try_emplace(interfaceId, std::move(text)).first->second;
+}
+
 }  // namespace
 
 std::string MakeControlPathKey(const ControlAddress& address) {
-    return "OBJ:" + GuidToText(address.objectId) + ",INTF:" + GuidToText(address.interfaceId) +
+    return "OBJ:" + GuidToText(address.objectId) + ",INTF:" + InterfaceText(address.interfaceId) +
            ",MJ:" + std::to_string(static_cast<std::int32_t>(address.major)) +
            ",MN:" + std::to_string(static_cast<std::int32_t>(address.minor));
 }

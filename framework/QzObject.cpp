@@ -20,20 +20,24 @@ private:
     bool m_held;
 };
 
-// Makes a runtime call that hands out an array of ids, and appends their objects.
+// Makes a runtime call that hands out an array of ids, and appends them.
 template <class Query>
-Status Collect(HostHandles host, std::vector<CQzObject>& objects, Query query) {
+Status CollectIds(std::vector<QzObjId>& ids, Query query) {
     std::uint32_t count = 0;
     QzObjId* received = nullptr;
     const Status status = query(&count, &received);
-    const RuntimeBuffer<QzObjId> ids(received);
-    if (!QZ_FAILED(status) && ids) {
-        objects.reserve(objects.size() + count);
-        for (const QzObjId& id : std::span(ids.get(), count)) {
-            objects.emplace_back(id, host);
-        }
+    const RuntimeBuffer<QzObjId> array(received);
+    if (!QZ_FAILED(status) && array) {
+        ids.insert(ids.end(), array.get(), array.get() + count);
     }
     return status;
+}
+
+void AppendObjects(HostHandles host, const std::vector<QzObjId>& ids, std::vector<CQzObject>& objects) {
+    objects.reserve(objects.size() + ids.size());
+    for (const QzObjId& id : ids) {
+        objects.emplace_back(id, host);
+    }
 }
 
 }  // namespace
@@ -79,21 +83,29 @@ Status CQzObject::AddChild(const CQzObject& child) const {
 
 std::vector<CQzObject> CQzObject::GetChildObjects(const char* type) const {
     std::vector<CQzObject> children;
+    AppendObjects(m_host, GetChildIds(type), children);
+    return children;
+}
+
+std::vector<QzObjId> CQzObject::GetChildIds(const char* type) const {
+    std::vector<QzObjId> children;
     const auto query = [&](auto count, auto ids) {
         return ObGetChildObjects(m_host.database, &m_id, type, count, ids);
     };
-    ThrowIfFailed(Collect(m_host, children, query),
-                  "%S: ERROR: in CQzObject::GetChildObjects() ObGetChildObjects() failed", kProviderName);
+    ThrowIfFailed(CollectIds(children, query), "%S: ERROR: in CQzObject::GetChildObjects() ObGetChildObjects() failed",
+                  kProviderName);
     return children;
 }
 
 std::vector<CQzObject> CQzObject::GetParentObjects(const char* type) const {
-    std::vector<CQzObject> parents;
-    const auto query = [&](auto count, auto ids) {
-        return ObGetParentObjects(m_host.database, &m_id, type, count, ids);
+    std::vector<QzObjId> ids;
+    const auto query = [&](auto count, auto array) {
+        return ObGetParentObjects(m_host.database, &m_id, type, count, array);
     };
-    ThrowIfFailed(Collect(m_host, parents, query),
-                  "%S: ERROR: in CQzObject::GetParentObjects(%s) ObGetParentObjects() failed", kProviderName, type);
+    ThrowIfFailed(CollectIds(ids, query), "%S: ERROR: in CQzObject::GetParentObjects(%s) ObGetParentObjects() failed",
+                  kProviderName, type);
+    std::vector<CQzObject> parents;
+    AppendObjects(m_host, ids, parents);
     return parents;
 }
 
@@ -181,8 +193,15 @@ void CQzObject::SetNameI18N(const CQzI18NFM& name) const {
 }
 
 Status CQzDatabase::GetObjects(const char* type, std::vector<CQzObject>& objects) const {
+    std::vector<QzObjId> ids;
+    const Status status = GetIds(type, ids);
+    AppendObjects(m_host, ids, objects);
+    return status;
+}
+
+Status CQzDatabase::GetIds(const char* type, std::vector<QzObjId>& ids) const {
     const Status status =
-        Collect(m_host, objects, [&](auto count, auto ids) { return DbGetObjects(m_host.database, type, count, ids); });
+        CollectIds(ids, [&](auto count, auto array) { return DbGetObjects(m_host.database, type, count, array); });
     if (QZ_FAILED(status)) {
         TraceWarning("WARNING: %x in CQzDatabase::GetObjects() call to DbGetObjects for all objects of type %s failed",
                      status, type);

@@ -29,6 +29,8 @@ public:
     // Answers kAlreadyLinked if it is a child already.
     Status AddChild(const CQzObject& child) const;
     std::vector<CQzObject> GetChildObjects(const char* type) const;
+    // The same, without an object for each: for a caller that needs few of them.
+    std::vector<QzObjId> GetChildIds(const char* type) const;
     std::vector<CQzObject> GetParentObjects(const char* type) const;
 
     std::string GetType() const;
@@ -79,6 +81,8 @@ class CQzDatabase {
 public:
     // Appends all objects of the type. A failure is traced and answered, and leaves the list alone.
     Status GetObjects(const char* type, std::vector<CQzObject>& objects) const;
+    // The same, without an object for each: for a walk that stops at the first match.
+    Status GetIds(const char* type, std::vector<QzObjId>& ids) const;
 
 private:
     HostHandles m_host = Host();

@@ -87,12 +87,13 @@ bool Take(const VolumeLookup& lookup, const CQzObject& volume, WideString& resul
 
 template <class Result>
 Status WalkVolumes(const VolumeLookup& lookup, const WideString& wanted, Result& result) {
-    std::vector<CQzObject> volumes;
-    if (const Status status = CQzDatabase().GetObjects(kVolumeType, volumes); QZ_FAILED(status)) {
+    std::vector<QzObjId> volumes;
+    if (const Status status = CQzDatabase().GetIds(kVolumeType, volumes); QZ_FAILED(status)) {
         TraceTolmErrorCode(status);
         return status;
     }
-    for (const CQzObject& volume : volumes) {
+    for (const QzObjId& id : volumes) {
+        const CQzObject volume(id);
         bool matches = false;
         if (!TryQuietly([&] { matches = volume.HasText(lookup.key, wanted); })) {
             lookup.noKey();
@@ -209,14 +210,15 @@ ChildPolicyFinder::ChildPolicyFinder(const CQzObject& parent, const char* type)
     : m_parent(parent), m_type(type), m_hadChildren(!parent.GetChildObjects(type).empty()) {}
 
 std::optional<CQzObject> ChildPolicyFinder::Find(const WideString& guid, const TraceLine<std::uint32_t>& count) {
-    const std::vector<CQzObject> children = m_parent.GetChildObjects(m_type);
+    const std::vector<QzObjId> children = m_parent.GetChildIds(m_type);
     count(Low32(children.size()));
     // At start-up the only children are those of earlier records, so they need asking only about a
     // volume that the file names twice.
     const bool mayExist = m_hadChildren || FindByVolumeKey(m_earlierRecords, guid, std::identity());
     m_earlierRecords.push_back(guid);
-    const auto guidOf = [](const CQzObject& child) { return child.GetOptional<WideString>("VolumeGuid"); };
-    return mayExist ? FindByVolumeKey(children, guid, guidOf) : std::nullopt;
+    const auto guidOf = [](const QzObjId& child) { return CQzObject(child).GetOptional<WideString>("VolumeGuid"); };
+    const std::optional<QzObjId> found = mayExist ? FindByVolumeKey(children, guid, guidOf) : std::nullopt;
+    return found ? std::optional<CQzObject>(std::in_place, *found) : std::nullopt;
 }
 
 WideString GetVolumeId(const CQzObject& policy) {
