@@ -1,5 +1,7 @@
 #include "policies/capacity/DiskLists.h"
 
+#include <algorithm>
+
 #include "framework/Text.h"
 #include "provider/core/Lookups.h"
 
@@ -29,24 +31,23 @@ WideString JoinNames(std::span<const Disk> disks, NameOf nameOf) {
     return text;
 }
 
-// The first disk of that name in database order. No disk has the empty name, not even one whose
-// "dmname" is empty: that is what a list cut short ends with.
-std::optional<QzObjId> IsDiskDmNameEqual(std::span<const CQzObject> disks, WideView wanted) {
+// No disk has the empty name, not even one whose "dmname" is empty: that is what a list cut short
+// ends with.
+bool IsDiskDmNameEqual(const CQzObject& disk, WideView wanted) {
     if (wanted.empty()) {
-        return std::nullopt;
+        return false;
     }
-    for (const CQzObject& disk : disks) {
-        if (const std::optional<WideString> name = DmNameOf(disk); name && EqualsIgnoringCase(*name, wanted)) {
-            return disk.Id();
-        }
-    }
-    return std::nullopt;
+    const std::optional<WideString> name = DmNameOf(disk);
+    return name && EqualsIgnoringCase(*name, wanted);
 }
 
+// The first disk of that name in database order.
 std::optional<QzObjId> FindDiskIdByDmName(WideView wanted) {
     std::vector<CQzObject> disks;
     TryOrTrace(" Unable to find DISK object", [&] { CQzDatabase().GetObjects(kDiskType, disks); });
-    return IsDiskDmNameEqual(disks, wanted);
+    const auto disk =
+        std::ranges::find_if(disks, [&](const CQzObject& each) { return IsDiskDmNameEqual(each, wanted); });
+    return disk != disks.end() ? std::optional(disk->Id()) : std::nullopt;
 }
 
 }  // namespace
