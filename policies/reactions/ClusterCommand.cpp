@@ -29,8 +29,9 @@ WideString Argument(const WideString& value) {
     return u'"' + value + WideString(backslashes, u'\\') + u'"';
 }
 
+// A name stands alone on the line, so it must not read as an option: neither "-x" nor "key=value".
 WideString Name(const WideString& name) {
-    if (name.starts_with(u'-')) {
+    if (name.starts_with(u'-') || name.find(u'=') != WideString::npos) {
         Refuse(name);
     }
     return Argument(name);

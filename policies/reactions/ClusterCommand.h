@@ -1,8 +1,8 @@
 // The options of the qzvol command lines that copy a policy to other nodes.
 //
 // These lines run with full rights on other machines. A value that could end its argument or mean
-// something to a command interpreter, and a name that could be taken for an option, make the
-// builders throw QzError(kInvalidArgument).
+// something to a command interpreter, and a name that could be taken for an option (one that begins with '-' or holds
+// '='), make the builders throw QzError(kInvalidArgument).
 #pragma once
 
 #include "policies/capacity/CapacitySettings.h"

@@ -42,11 +42,14 @@ TEST_F(ClusterTest, CommandLinesCarryWhatDiffersFromTheDefaults) {
     for (const auto& [call, command] : cases) {
         Expect(call + "\n> remote N1,N2 | qzvol " + command + kCopied);
     }
-    // Without a GUID the volume goes by its disk group and its name.
+    // Without a GUID the volume goes by its disk group and its name, and neither may read as an option.
     Given(R"(set volume:E: "VOLUME GUID"= vmvolumename=V)");
     EXPECT_THAT(Play(kSync), ::testing::Contains(HasSubstr("| qzvol autogrow -g D V enable=yes")));
-    Given("set volume:E: vmvolumename=-f");
-    Expect(kSync + std::string(kNotCopied) + "> status 0xE9010430");
+    for (const std::string scene : {"set volume:E: vmvolumename=-f", "set volume:E: vmvolumename=enable=no",
+                                    "set volume:E: vmvolumename=V\nset D Name=enable=no"}) {
+        Given(scene);
+        Expect(kSync + std::string(kNotCopied) + "> status 0xE9010430");
+    }
 }
 
 TEST_F(ClusterTest, ACopyTracesEachStepInTheOrderOfItsWork) {
@@ -89,7 +92,9 @@ TEST_F(ClusterTest, AValueThatCouldChangeTheCommandStopsTheCopy) {
         Expect("grow E: ClusterState:i32=1 want_stripe=\"a" + bad + "b\"" + kNotCopied + kCopyMonitoring +
                R"(G "email enable":bool=true "email address"="a)" + bad + "b\"" + kNotCopied + "> status 0x80070057");
     }
-    Expect(std::string("disk -f\ngrow E: ClusterState:i32=1 Disks:ids=d1,-f") + kNotCopied);
+    for (const std::string disk : {"-f", "maxvolumesize=1S"}) {
+        Expect("disk " + disk + "\ngrow E: ClusterState:i32=1 Disks:ids=d1," + disk + kNotCopied);
+    }
     EXPECT_EQ(Property("capacity:E:", "ClusterState"), "1");
 }
 
