@@ -133,13 +133,14 @@ Status CQzControlManager::UnRegisterPath(const ControlAddress& address) {
     return kOk;
 }
 
-void CQzControlManager::Forget(const CQzControlPath& path) {
+void CQzControlManager::Forget(const CQzControlPath& path) noexcept {
     const CQzAutoLock lock(m_mapLock);
     if (const auto key = m_keys.extract(&path)) {
         m_paths.erase(m_paths.find(*key.mapped()));
     } else {
-        // Another map unregistered its key; whatever serves the key now is left alone.
-        TracePathNotFound(MakeControlPathKey(path.Address()));
+        // Another map unregistered its key; whatever serves the key now is left alone. This runs in
+        // destructors, and forming the key asks the runtime, so a key that cannot be formed goes untraced.
+        TryQuietly([&] { TracePathNotFound(MakeControlPathKey(path.Address())); });
     }
 }
 

@@ -31,8 +31,9 @@ public:
     Status RegisterPath(const CQzControlPath& path);
     Status UnRegisterPath(const ControlAddress& address);
     // Forgets exactly this record, without a runtime call that could fail and leave it dangling. A
-    // record that is no longer registered is traced, as UnRegisterPath traces an unknown key.
-    void Forget(const CQzControlPath& path);
+    // record that is no longer registered is traced, as UnRegisterPath traces an unknown key. Never
+    // throws, since a control map's destructor calls it.
+    void Forget(const CQzControlPath& path) noexcept;
 
     void AddFilter(CQzControlFilter& filter);
     void RemoveFilter(CQzControlFilter& filter);

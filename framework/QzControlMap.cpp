@@ -36,7 +36,7 @@ Status CQzControlMap::UnRegister(const ControlAddress& address) {
     return kOk;
 }
 
-void CQzControlMap::UnRegisterAll() {
+void CQzControlMap::UnRegisterAll() noexcept {
     for (const auto& path : m_paths) {
         CQzControlManager::Instance().Forget(*path);
     }

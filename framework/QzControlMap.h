@@ -22,7 +22,7 @@ public:
 
     bool Find(const ControlAddress& address) const { return Search(address) != m_paths.end(); }
     Status UnRegister(const ControlAddress& address);
-    void UnRegisterAll();
+    void UnRegisterAll() noexcept;
 
 private:
     using Paths = std::vector<std::unique_ptr<CQzControlPath>>;

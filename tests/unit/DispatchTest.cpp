@@ -61,6 +61,21 @@ TEST_F(DispatchTest, AKeyThatAnotherMapUnregisteredStaysWithWhoeverRegistersItNe
                                   "path OBJ:"));
 }
 
+TEST_F(DispatchTest, AMapWhoseKeyCannotBeFormedStillEndsQuietly) {
+    Handler own = [] { return 5; };
+    const ControlAddress address{kInterface, 0, 1, first};
+    {
+        CQzControlMap owner;
+        ASSERT_EQ(owner.Register(address, own, RunHandler), kOk);
+        CQzControlMap().UnRegister(address);
+        traces.clear();
+        // The trace of the key that is gone needs the runtime, which now fails; the destructor must not throw.
+        server.faults.FailNext("QzGUIDToString", 0x8007000E);
+    }
+    EXPECT_THAT(traces, Not(HasSubstr("specified path")));
+    EXPECT_EQ(Send(first, 1), kUnexpected);
+}
+
 TEST_F(DispatchTest, AHandlerThatThrowsIsNeverAnsweredWithSuccess) {
     const std::pair<Handler, Status> cases[] = {
         {[]() -> Status { throw QzError(kInvalidArgument); }, kInvalidArgument},
