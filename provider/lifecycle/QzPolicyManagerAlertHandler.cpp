@@ -10,12 +10,16 @@
 namespace qz {
 namespace {
 
-// Policies go by the GUID alone. The volume's object id is read for the trace of an event that
-// lacks it, but a GUID without it is still used.
+// Policies go by the GUID alone, but only in an event that names the volume's object too: one that
+// lacks the object id, or carries it with another type, counts as one without a GUID.
 WideString VolumeGuidOf(const QzNotification& event) {
     const CQzPropertySet properties = GetNotificationPropertySet(event);
-    properties.GetOr<QzObjId>("MEMBERID");
-    return properties.GetOr<WideString>("VOLUME GUID");
+    WideString guid;
+    TryQuietly([&] {
+        properties.Get<QzObjId>("MEMBERID");
+        properties.GetProp("VOLUME GUID", guid);
+    });
+    return guid;
 }
 
 void HandleQzVMVolArrivalEvent(const CQzObject& systemPolicies, const WideString& guid) {

@@ -3,7 +3,8 @@
 namespace qz::test {
 namespace {
 
-constexpr char kArrival[] = R"(event event.mbrk.qzvm.device.arrival "VOLUME GUID"=g1)";
+// Nothing depends on the value of the volume's object id, only on its being there.
+constexpr char kArrival[] = R"(event event.mbrk.qzvm.device.arrival MEMBERID:id=misc "VOLUME GUID"=g1)";
 
 class VolumeEventTest : public SystemTest {
 protected:
@@ -61,14 +62,31 @@ TEST_F(VolumeEventTest, WithoutTheCacheDriverOnlyTheCapacityPolicyIsLookedFor) {
                                        "Cache & Capacity Policies have been updated already."}));
 }
 
-TEST_F(VolumeEventTest, AnEventWithoutAGuidDoesNothing) {
+TEST_F(VolumeEventTest, AnEventWithoutAGuidOrAnObjectIdDoesNothing) {
     const std::vector<std::string> before = server.Outstanding();
-    Expect(R"(
-        event event.mbrk.qzvm.device.arrival
-        event event.mbrk.qzvm.device.removal
-        event event.mbrk.qzvm.device.removal "VOLUME GUID"=)");
+    constexpr char kRemoval[] = "event event.mbrk.qzvm.device.removal ";
+    Expect(std::string(R"(
+        event event.mbrk.qzvm.device.arrival MEMBERID:id=misc
+        event event.mbrk.qzvm.device.removal MEMBERID:id=misc
+        event event.mbrk.qzvm.device.removal MEMBERID:id=misc "VOLUME GUID"=
+        )") +
+           kRemoval + R"("VOLUME GUID"=g1
+        )" +
+           kRemoval + R"(MEMBERID=misc "VOLUME GUID"=g1)");
     EXPECT_EQ(server.Outstanding(), before);
+    EXPECT_NE(Property("capacity:E:", "Name"), "none");
+
+    // Only a whole event brings back what a removal took.
+    Given(kRemoval + std::string(R"(MEMBERID:id=misc "VOLUME GUID"=g1)"));
+    TakeTraces();
+    Expect(R"(
+        event event.mbrk.qzvm.device.arrival "VOLUME GUID"=g1
+        event event.mbrk.qzvm.device.arrival MEMBERID:u32=1 "VOLUME GUID"=g1
+        show capacity:E:
+        > none)");
     EXPECT_THAT(TakeTraces(), HasSubstr("Invalid GUID."));
+    Given(kArrival);
+    EXPECT_EQ(Property("capacity:E:", "GrowthSize"), "8");
 }
 
 }  // namespace

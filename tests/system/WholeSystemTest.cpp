@@ -61,7 +61,7 @@ TEST(WholeSystemTest, FaultSweep) {
         cachevolume F:
         call system SystemRefreshControl
         cache 128
-        event event.mbrk.qzvm.device.arrival "VOLUME GUID"=g1
+        event event.mbrk.qzvm.device.arrival MEMBERID:id=misc "VOLUME GUID"=g1
         remove E:
         volume E: g1 1G D
         uncache
@@ -130,7 +130,7 @@ TEST(WholeSystemTest, Threads) {
                 "call system SystemRefreshControl",
                 "smtp Servername=" + any,
                 "fill " + (present ? own : "E:") + " " + std::to_string(70 + random() % 30),
-                "event event.mbrk.qzvm.device.arrival \"VOLUME GUID\"=g" + any,
+                "event event.mbrk.qzvm.device.arrival MEMBERID:id=misc \"VOLUME GUID\"=g" + any,
             };
             if (random() % 6 != 0) {
                 system.Play(choices[random() % std::size(choices)]);
