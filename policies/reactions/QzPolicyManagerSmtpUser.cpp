@@ -5,6 +5,7 @@
 #include "framework/Text.h"
 #include "provider/core/Methods.h"
 #include "provider/core/PolicyFile.h"
+#include "provider/core/PolicyLock.h"
 
 namespace qz {
 namespace {
@@ -35,6 +36,8 @@ constexpr tolm_property kDeclaredProperties[] = {
     Declare(kPort, &kSmtpPort),
 };
 
+// A section that cannot be replaced fails as anything else does. A failed save is traced by the
+// method, once the writer has unwound.
 constexpr PolicyWriter kWriter{
     .file = kSystemPolicyFile,
     .entry = PolicyWriter::Entry::LockThenAnyApartment,
@@ -42,15 +45,14 @@ constexpr PolicyWriter kWriter{
     .texts = {.noDocument = {Error, "QZOV::VAZURI:: WriteSMTPPolicyToFile:PDoc.createInstance failed.err(0x%x)"},
               .notLoaded = {Error, "QZOV::VAZURI:: PDoc->load(%S) failed.err(0x%x)"},
               .failed = {Error, "QZOV::VAZURI::CP: Exception in WriteSMTPPolicyToFile"}},
-    .changeFailed = {Error, "QZOV::VAZURI::CP: Unable to get SMTP properties on object"},
-    .saveFailed = {Error, " Unexcept Error on WriteSMTPPolicyToFile()"},
+    .callerTracesFailedSave = true,
 };
 
+// What else goes wrong is traced by start-up, which goes on.
 constexpr PolicyFileTexts kReaderTexts{
     {Error, "QZOV::VAZURI:CreateTolmSMTPObjects: CoInitializeEx() failed. err(0x%x)"},
     {Error, "QZOV::VAZURI:CreateTolmSMTPObjects: PDoc.createInstance failed. err(0x%x)"},
     {Error, "QZOV::VAZURI:CreateTolmSMTPObjects: pDoc->load(%S) failed. err(0x%x)"},
-    {Error, "QZOV::VAZURI:: Exception found in CreateTolmSMTPObjects"},
 };
 
 std::optional<CQzObject> FindSmtpUser(TraceFormat<> notFound = " Unable to find SMTP object") {
@@ -76,19 +78,32 @@ void StoreSettings(const CQzObject& user, const SmtpSettings& settings) {
     user.AddProp(kPort, settings.port);
 }
 
-bool WriteSMTPPolicyToFile(const SmtpSettings& settings) {
-    const TraceScope scope("QZOV::VAZURI::CP: Entering WriteSMTPPolicyToFile",
-                           "QZOV::VAZURI::CP: Leaving WriteSMTPPolicyToFile");
-    return kOk == EditPolicyFile(kWriter, [&](const PolicyDocument& document) {
-               const XmlElement section = document.ReplaceSection(kSection);
-               TraceInfo("QZOV::VAZURI::CP SMTP values %S, %S, %S, %d", settings.senderName, settings.senderAddress,
-                         settings.server, settings.port);
-               for (const SmtpField& field : kTexts) {
-                   CreateTextElement(section, field.element, settings.*field.member);
-               }
-               CreateTextElement(section, kPortElement, ToDecimal(settings.port));
-               return Edit::Save;
-           });
+enum class Written { Saved, NotSaved, SaveFailed };
+
+// The lock is held from before the entering trace until before the leaving one.
+Written WriteSMTPPolicyToFile(const SmtpSettings& settings) {
+    std::optional<CQzAutoLock> lock(std::in_place, PolicyLock());
+    TraceInfo("QZOV::VAZURI::CP: Entering WriteSMTPPolicyToFile");
+    bool built = false;
+    const Status status = EditPolicyFile(kWriter, [&](const PolicyDocument& document) {
+        const XmlElement section = document.ReplaceSection(kSection);
+        TraceInfo("QZOV::VAZURI::CP SMTP values %S, %S, %S, %d", settings.senderName, settings.senderAddress,
+                  settings.server, settings.port);
+        built = TryOrTrace("QZOV::VAZURI::CP: Unable to get SMTP properties on object", [&] {
+            for (const SmtpField& field : kTexts) {
+                CreateTextElement(section, field.element, settings.*field.member);
+            }
+            CreateTextElement(section, kPortElement, ToDecimal(settings.port));
+        });
+        return built ? Edit::Save : Edit::Leave;
+    });
+    lock.reset();
+    TraceInfo("QZOV::VAZURI::CP: Leaving WriteSMTPPolicyToFile");
+    if (!built) {
+        return Written::NotSaved;
+    }
+    // Once the section is built, only the save can fail.
+    return status == kOk ? Written::Saved : Written::SaveFailed;
 }
 
 void LoadSettings(const PolicyDocument& document) {
@@ -129,15 +144,26 @@ Status CQzPolicyManagerSmtpUser::SmtpUserSetsmtpuser(const CQzControlRequest& re
     if (!user || !TryOrTrace(" Unable to set SMTP properties on object", [&] { StoreSettings(*user, settings); })) {
         return kInvalidArgument;
     }
-    const bool saved = WriteSMTPPolicyToFile(settings);
+    const Written written = WriteSMTPPolicyToFile(settings);
+    if (written == Written::SaveFailed) {
+        TraceError(" Unexcept Error on WriteSMTPPolicyToFile()");
+    }
     TraceInfo("qzpolicymanager: Leaving method CQzPolicyManagerSmtpUser::SmtpUserSetsmtpuser(*)");
-    return AnswerForSave(saved);
+    return AnswerForSave(written == Written::Saved);
 }
 
 void CreateTolmSMTPObjects() {
     const TraceScope scope("QZOV::VAZURI::CP: Entering CreateTolmSMTPObjects.",
                            "QZOV::VAZURI::CP: Leaving CreateTolmSMTPObjects.");
-    ReadPolicyFile(kSystemPolicyFile.Path(), kReaderTexts, LoadSettings);
+    bool documentMade = false;
+    const Status status = ReadPolicyFile(kSystemPolicyFile.Path(), kReaderTexts, [&](const PolicyDocument& document) {
+        documentMade = true;
+        LoadSettings(document);
+    });
+    // A document that cannot be made ends the reading as a file that does not load does.
+    if (status == kUnknownError && documentMade) {
+        throw QzError(status);
+    }
 }
 
 Status GetSMTPInfo(SmtpSettings& settings) {

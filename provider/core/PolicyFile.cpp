@@ -171,7 +171,9 @@ Status EditPolicyFile(const PolicyWriter& writer, const WideString& path, const 
         const CQzAutoLock lock(PolicyLock());
         return LoadChangeSave(writer, path, change, failure);
     } catch (...) {
-        (*failure ? *failure : writer.texts.failed)();
+        if (failure != &writer.saveFailed || !writer.callerTracesFailedSave) {
+            (*failure ? *failure : writer.texts.failed)();
+        }
         return kUnknownError;
     }
 }

@@ -66,6 +66,7 @@ struct PolicyWriter {
     TraceLine<bool> hasRoot;
     TraceLine<> changeFailed;
     TraceLine<> saveFailed;
+    bool callerTracesFailedSave = false;  // then neither line above is traced for a failed save
 };
 
 enum class Edit { Save, Leave };

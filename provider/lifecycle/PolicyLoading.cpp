@@ -46,7 +46,7 @@ void CQzPolicyManagerSystemPolicies::Init() {
                            "QZOV::VAZURI: Leaving SystemPolicies Init.\n");
     m_policyFilePath = kSystemPolicyFile.Path();
     RefreshSystemPolicyAttributes();
-    CreateTolmSMTPObjects();
+    TryOrTrace("QZOV::VAZURI:: Exception found in CreateTolmSMTPObjects", CreateTolmSMTPObjects);
     CreateVolumePolicyObjectsFromPolicyFile(*this);
 }
 
