@@ -107,10 +107,11 @@ TEST_F(LifecycleTest, StartPublishesAndStopWithdraws) {
                                              "Sending notification.", HasSubstr("recepient"), "Try again later."));
         Given("stop");
         EXPECT_TRUE(
-            InOrder(TakeTraces(), {"Registering type", "__QzApiShutdown(), started.", "Leaving Refresh Thread.",
-                                   "Leaving UnRegisterAlerts", "UnRegisterAlertObjects] Exit", "stop of 0 threads",
-                                   "CQzThreadContainer shutdown", "CQzCustomObjectContainer shutdown",
-                                   "CQzControlManager shutdown", "CQzEventManager shutdown", "completed."}));
+            InOrder(TakeTraces(),
+                    {"Registering type", "__QzApiShutdown(), started.", "Leaving Refresh Thread.",
+                     "Leaving UnRegisterAlerts", "UnRegisterAlertObjects] Exit", "stop of 0 threads",
+                     "CQzThreadContainer shutdown", "CQzCustomObjectContainer shutdown", "CQzControlManager shutdown",
+                     "CQzEventManager shutdown", "\ntrace 6 QzPolicyManager::__QzApiShutdown(), completed.\n"}));
     }
 }
 
