@@ -25,6 +25,9 @@ public:
 
     // All text below this element.
     WideString GetText() const;
+    // The value of the first node below it: a text's, or a comment's. None if that is an element, or
+    // if the element is empty.
+    std::optional<WideString> FirstChildValue() const;
     // Replaces the element's content. Refuses what is not IsXmlText with kInvalidArgument.
     void SetText(WideView text) const;
 

@@ -107,6 +107,14 @@ WideString XmlElement::GetText() const {
     return text;
 }
 
+std::optional<WideString> XmlElement::FirstChildValue() const {
+    const xmlNode* child = Node(m_node)->children;
+    if (child == nullptr || child->type == XML_ELEMENT_NODE) {
+        return std::nullopt;
+    }
+    return child->content != nullptr ? FromUtf8(reinterpret_cast<const char*>(child->content)) : WideString();
+}
+
 void XmlElement::ReplaceContent(WideView text) const {
     xmlNode* element = Node(m_node);
     while (element->children != nullptr) {

@@ -51,6 +51,16 @@ WideString TextOf(IXMLDOMNode& node, HRESULT (STDMETHODCALLTYPE IXMLDOMNode::*ge
     return WideString(View(Bstr(text).get()));
 }
 
+// A text's, a comment's or an attribute's value; none for an element.
+std::optional<WideString> ValueOf(IXMLDOMNode& node) {
+    Variant value;
+    Check(node.get_nodeValue(value.Out()));
+    if (value.Get().vt != VT_BSTR) {
+        return std::nullopt;
+    }
+    return WideString(View(value.Get().bstrVal));
+}
+
 // Steps through the elements of one name below a document or an element.
 class ElementCursor {
 public:
@@ -104,6 +114,11 @@ std::optional<XmlElement> XmlElement::FindElement(WideView name) const {
 
 WideString XmlElement::GetText() const {
     return TextOf(Element(m_node), &IXMLDOMNode::get_text);
+}
+
+std::optional<WideString> XmlElement::FirstChildValue() const {
+    const auto child = FirstChild(Element(m_node));
+    return child ? ValueOf(*child) : std::nullopt;
 }
 
 void XmlElement::ReplaceContent(WideView text) const {

@@ -20,6 +20,7 @@ XmlElement RequiredRoot(const XmlDocument& document);
 WideString RequiredText(const XmlElement& record, WideView name);
 
 // These three never throw. What cannot be read is traced, and is empty or leaves `value` alone.
+// A number or a flag is the value of the child's first node, a string all text below the child.
 WideString GetNodeValueNumforVolume(const XmlElement& record, const char16_t* name);
 void GetNodeValueBoolforVolume(const XmlElement& record, const char16_t* name, bool& value);
 void GetNodeValueStringforVolume(const XmlElement& record, const char16_t* name, WideString& value);

@@ -141,6 +141,20 @@ TEST_F(CapacityTest, StartUpLoadsWhatItCanOfEachRecord) {
                                                          "out ClusterState=0"}));
 }
 
+TEST_F(CapacityTest, ANumberOrFlagIsItsChildsFirstTextAndAStringAllOfIt) {
+    RestartWith(CapacityRecord("g1",
+                               "<GrowthBy>12<!--and-->34</GrowthBy><GrowthEnabled>1<x/>0</GrowthEnabled>"
+                               "<AutogrowUpperLimit><x>5</x></AutogrowUpperLimit>"
+                               "<GrowthNotificationEnabled><x>1</x></GrowthNotificationEnabled>"
+                               "<want_stripe>a<!--and-->b<x>c</x></want_stripe>"));
+    EXPECT_THAT(
+        Play("get E:"),
+        ::testing::IsSupersetOf({"out GrowthSize=12", "out Isgrowththresholdenabled=true", "out AutogrowUpperLimit=0",
+                                 "out Isgrowthnotificatonenabled=false", "out want_stripe=abc"}));
+    EXPECT_TRUE(InOrder(TakeTraces(), {"Exception in GetNodeValueBoolforVolume to read: GrowthNotificationEnabled",
+                                       "Exception in GetNodeValueNumforVolume(AutogrowUpperLimit)"}));
+}
+
 TEST_F(CapacityTest, AnUpdateWritesChildrenThatAreMissingEmptyOrDoubled) {
     RestartWith(CapacityRecord("g1", "<GrowthBy/><want_stripe>a</want_stripe><want_stripe>b</want_stripe>"));
     Given("grow E: GrowthSize:u64=3 AutogrowUpperLimit:u64=4 want_stripe=c want_mirror=d");
