@@ -1,7 +1,8 @@
 // XML documents, on MSXML or on libxml2.
 //
 // A document belongs to one thread, which must be in a COM apartment for as long as the document
-// or any of its elements exists. Failures are thrown as QzError. White space is kept as it stands.
+// or any of its elements exists. Failures are thrown as QzError. White space is kept as it stands,
+// and a text reads back exactly as it was set: both builds write a carriage return as a reference.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,8 @@
 #include "platform/Xml.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "platform/Unicode.h"
 #include "platform/windows/Win32.h"
@@ -51,6 +53,10 @@ WideString TextOf(IXMLDOMNode& node, HRESULT (STDMETHODCALLTYPE IXMLDOMNode::*ge
     return WideString(View(Bstr(text).get()));
 }
 
+ComPtr<IXMLDOMNode> NextSibling(IXMLDOMNode& node) {
+    return Receive<IXMLDOMNode>([&](auto out) { return node.get_nextSibling(out); });
+}
+
 // A text's, a comment's or an attribute's value; none for an element.
 std::optional<WideString> ValueOf(IXMLDOMNode& node) {
     Variant value;
@@ -59,6 +65,153 @@ std::optional<WideString> ValueOf(IXMLDOMNode& node) {
         return std::nullopt;
     }
     return WideString(View(value.Get().bstrVal));
+}
+
+// As a reader must find it again: a carriage return as it stands would come back as a line feed,
+// and white space in an attribute as a blank. Null: the character stands for itself.
+struct Escape {
+    char16_t character;
+    const char16_t* inText;
+    const char16_t* inAttribute;
+};
+constexpr Escape kEscapes[] = {
+    {u'&', u"&amp;", u"&amp;"}, {u'<', u"&lt;", u"&lt;"},  {u'>', u"&gt;", u"&gt;"},   {u'\r', u"&#13;", u"&#13;"},
+    {u'"', nullptr, u"&quot;"}, {u'\t', nullptr, u"&#9;"}, {u'\n', nullptr, u"&#10;"},
+};
+
+void AppendEscaped(WideString& xml, WideView text, bool attribute) {
+    for (const char16_t c : text) {
+        const auto escape = std::ranges::find(kEscapes, c, &Escape::character);
+        const char16_t* replacement =
+            escape == std::end(kEscapes) ? nullptr : (attribute ? escape->inAttribute : escape->inText);
+        if (replacement != nullptr) {
+            xml += replacement;
+        } else {
+            xml += c;
+        }
+    }
+}
+
+// The namespace of each prefix that is declared where a node is written; "" is the default's.
+using Namespaces = std::map<WideString, WideString, std::less<>>;
+
+// Empty when the name is in no namespace.
+WideString NamespaceOf(IXMLDOMNode& node) {
+    BSTR name = nullptr;
+    Check(node.get_namespaceURI(&name));
+    return WideString(View(Bstr(name).get()));
+}
+
+WideView PrefixOf(WideView name) {
+    return name.substr(0, std::min(name.find(u':'), name.size()));
+}
+
+// The declared prefix, if the attribute is a declaration.
+std::optional<WideView> DeclaredPrefix(WideView name) {
+    if (name == u"xmlns") {
+        return WideView();
+    }
+    if (name.starts_with(u"xmlns:")) {
+        return name.substr(6);
+    }
+    return std::nullopt;
+}
+
+void AppendAttribute(WideString& xml, WideView name, WideView value) {
+    xml += u' ';
+    xml += name;
+    xml += u"=\"";
+    AppendEscaped(xml, value, true);
+    xml += u'"';
+}
+
+// An element whose end is still to be written.
+struct OpenElement {
+    ComPtr<IXMLDOMNode> node;
+    WideString name;
+    Namespaces scope;
+};
+
+// MSXML lists a declaration that it read among the attributes or not, so a declaration that a name
+// needs and that is missing is written before the attributes. Answers the first child, if any, and
+// then the element is open and taken.
+ComPtr<IXMLDOMNode> AppendElement(WideString& xml, ComPtr<IXMLDOMNode>& element, std::vector<OpenElement>& open) {
+    struct Attribute {
+        WideString name, value, space;
+    };
+    std::vector<Attribute> attributes;
+    Namespaces scope = open.empty() ? Namespaces() : open.back().scope;
+    const auto list = Receive<IXMLDOMNamedNodeMap>([&](auto out) { return element->get_attributes(out); });
+    while (const auto attribute = Receive<IXMLDOMNode>([&](auto out) { return list->nextNode(out); })) {
+        Attribute& added = attributes.emplace_back(TextOf(*attribute, &IXMLDOMNode::get_nodeName),
+                                                   ValueOf(*attribute).value_or(WideString()), NamespaceOf(*attribute));
+        if (const auto prefix = DeclaredPrefix(added.name)) {
+            scope.insert_or_assign(WideString(*prefix), added.value);
+        }
+    }
+
+    WideString name = TextOf(*element, &IXMLDOMNode::get_nodeName);
+    xml += u'<' + name;
+    const auto declare = [&](WideView qualified, const WideString& space) {
+        const WideView prefix = PrefixOf(qualified);
+        if (const auto known = scope.find(prefix); !space.empty() && (known == scope.end() || known->second != space)) {
+            AppendAttribute(xml, prefix.empty() ? u"xmlns" : u"xmlns:" + WideString(prefix), space);
+            scope.insert_or_assign(WideString(prefix), space);
+        }
+    };
+    declare(name, NamespaceOf(*element));
+    for (const Attribute& attribute : attributes) {
+        // A name without a prefix is in no namespace, whatever the default.
+        if (!DeclaredPrefix(attribute.name) && attribute.name.find(u':') != WideString::npos) {
+            declare(attribute.name, attribute.space);
+        }
+    }
+    for (const Attribute& attribute : attributes) {
+        AppendAttribute(xml, attribute.name, attribute.value);
+    }
+
+    auto child = FirstChild(*element);
+    xml += child ? u">" : u"/>";
+    if (child) {
+        open.push_back({std::move(element), std::move(name), std::move(scope)});
+    }
+    return child;
+}
+
+// MSXML's own text of a node may write a carriage return as it stands, so what holds text is
+// written here; anything else, such as a processing instruction, as MSXML writes it. Walks without
+// recursion, however deep the file.
+void AppendXml(WideString& xml, IXMLDOMNode& top) {
+    top.AddRef();
+    std::vector<OpenElement> open;
+    for (ComPtr<IXMLDOMNode> node(&top); node;) {
+        ComPtr<IXMLDOMNode> next;
+        DOMNodeType type{};
+        Check(node->get_nodeType(&type));
+        if (type == NODE_ELEMENT) {
+            next = AppendElement(xml, node, open);
+        } else if (type == NODE_TEXT) {
+            AppendEscaped(xml, ValueOf(*node).value_or(WideString()), false);
+        } else if (type == NODE_CDATA_SECTION) {
+            // Only a file can bring one, and a reader has already made its line ends line feeds.
+            xml += u"<![CDATA[" + ValueOf(*node).value_or(WideString()) + u"]]>";
+        } else if (type == NODE_COMMENT) {
+            xml += u"<!--" + ValueOf(*node).value_or(WideString()) + u"-->";
+        } else {
+            xml += TextOf(*node, &IXMLDOMNode::get_xml);
+        }
+        if (!next && !open.empty()) {
+            next = NextSibling(*node);
+        }
+        while (!next && !open.empty()) {
+            xml += u"</" + open.back().name + u'>';
+            if (open.size() > 1) {
+                next = NextSibling(*open.back().node);
+            }
+            open.pop_back();
+        }
+        node = std::move(next);
+    }
 }
 
 // Steps through the elements of one name below a document or an element.
@@ -127,8 +280,11 @@ void XmlElement::ReplaceContent(WideView text) const {
         Remove(element, *child);
     }
     if (!text.empty()) {
-        Append(element, *Receive<IXMLDOMText>(
-                            [&](auto out) { return OwnerOf(element)->createTextNode(MakeBstr(text).get(), out); }));
+        // A new text node may turn a carriage return into a line feed, a value that is set keeps it.
+        const auto node =
+            Receive<IXMLDOMText>([&](auto out) { return OwnerOf(element)->createTextNode(MakeBstr(u"").get(), out); });
+        Check(node->put_nodeValue(Variant(text).Get()));
+        Append(element, *node);
     }
 }
 
@@ -184,12 +340,12 @@ bool XmlDocument::Load(std::string_view bytes) {
 
 std::string XmlDocument::Save() const {
     WideString xml;
-    for (auto node = FirstChild(Document(m_document)); node;
-         node = Receive<IXMLDOMNode>([&](auto out) { return node->get_nextSibling(out); })) {
+    for (auto node = FirstChild(Document(m_document)); node; node = NextSibling(*node)) {
         // A declaration that was loaded may name an encoding other than the one written.
         const WideString name = TextOf(*node, &IXMLDOMNode::get_nodeName);
         if (name != u"xml" && name != u"#text") {
-            xml += TextOf(*node, &IXMLDOMNode::get_xml) + u'\n';
+            AppendXml(xml, *node);
+            xml += u'\n';
         }
     }
     return ToUtf8(xml);

@@ -5,7 +5,7 @@ import tempfile
 from hosts import GET, OK, UPDATE, expect, play
 
 SERVER = "disk d1\nvolume E: g1 1G\nstart\n"
-TEXT = '" Jürgen & <co> \\"💾\\"\\x09\\x0A]]> "'
+TEXT = '" Jürgen & <co> \\"💾\\"\\x09\\x0A\\x0D\\x0D\\x0A]]> "'
 FIRST = f"""
 call smtp SmtpUserSetsmtpuser Username={TEXT} PortNumber:u32=587
 {UPDATE} VolumeId=E: Isautogrowcall:bool=true GrowthSize:u64=0xFFFFFFFFFFFFFFFF Disks:ids=d1 want_stripe={TEXT}

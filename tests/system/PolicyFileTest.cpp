@@ -137,6 +137,34 @@ TEST_F(PolicyFileTest, TextThatXmlCannotHoldIsRefusedBeforeAnythingChanges) {
     EXPECT_EQ(Bytes(kSystemFile) + Bytes(kVolumeFile), before);
 }
 
+TEST_F(PolicyFileTest, ACarriageReturnIsWrittenAsAReferenceAndReadBackAsItWasStored) {
+    const std::string text = R"(\x0D a\x0Db\x0D\x0Ac\x0A\x09)";
+    Given(R"(volume X: "x\x0Dy" 1G
+             smtp "Username=)" +
+          text + R"("
+             grow X: GrowthSize:u64=7 "want_stripe=)" +
+          text + R"("
+             stop
+             start)");
+    EXPECT_EQ(Property("smtp", "UserName") + Property("capacity:X:", "want_stripe"),
+              "\r a\rb\r\nc\n\t\r a\rb\r\nc\n\t");
+    EXPECT_EQ(Property("capacity:X:", "GrowthSize"), "7");
+    EXPECT_THAT(Bytes(kSystemFile), HasSubstr("<SenderName>&#13; a&#13;b&#13;\nc\n\t</SenderName>"));
+    EXPECT_THAT(Bytes(kVolumeFile), HasSubstr("<VolumeName>x&#13;y</VolumeName>"));
+}
+
+TEST_F(PolicyFileTest, AnotherWriterKeepsWhatWasReadWithItsNamespacesAndCarriageReturns) {
+    const std::string root =
+        R"(<SystemPolicies xmlns:xsi="http://www.w3.org/2000/10/XMLSchema-instance" )"
+        R"(xsi:noNamespaceSchemaLocation=".\PolicyManager.xsd"><x:other xmlns:x="urn:x" x:a="1&#13;"/>)";
+    Write(kSystemFile,
+          root + "<SMTPINFO><SenderName>a&#13;b<![CDATA[<&#13;>]]></SenderName></SMTPINFO></SystemPolicies>");
+    Given("stop\nstart\ncache 64\nstop\nstart");
+    EXPECT_EQ(Property("smtp", "UserName"), "a\rb<&#13;>");
+    EXPECT_EQ(Property("system", "CacheTotalMemory"), "64");
+    EXPECT_THAT(Xml(kSystemFile), HasSubstr(root + "<SMTPINFO><SenderName>a&#13;b<![CDATA[<&#13;>]]></SenderName>"));
+}
+
 TEST_F(PolicyFileTest, AKeyIsComparedAndNeverPartOfAQuery) {
     Given(R"(grow E: GrowthSize:u64=1
              volume X: "x\" or VolumeName=\"g1" 1G
