@@ -151,11 +151,13 @@ Outcome CachePolicy::Init(const VolumeCacheSettings& settings, Record record) {
         return outcome;
     }
     // The driver has agreed by now, so whatever goes wrong from here on does not keep the object
-    // from being linked.
+    // from being linked: without it, no switch-off or re-size would reach the volume's cache.
     outcome.saved = record == Record::Leave;
     TryOrTrace("QZOV::VAZURI:: Exception in qzpolicymanagersvolumecachepolicies:initialize", [&] {
         outcome.saved = outcome.saved || WritePoliciesToDisk(*this);
-        outcome.status = GetVolumeCacheStats(*this, settings.name);
+        if (TraceIfFailed(GetVolumeCacheStats(*this, settings.name))) {
+            StoreStatistics(*this, {});
+        }
         TraceInfo("QZOV::VAZURI: cache iopattern set\n");
     });
     return outcome;

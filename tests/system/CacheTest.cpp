@@ -435,5 +435,53 @@ TEST_F(CacheTest, ADamagedRecordCostsNoOtherVolumeItsPolicyAndIsMendedByAWrite) 
     EXPECT_EQ(Property("cache:E:", "IoPatternInput"), "5");
 }
 
+TEST_F(CacheTest, ACacheThatIsOnStaysInReachWhenItsCountersCannotBeRead) {
+    Given("cache 64");
+    Expect(R"(
+        fail IOCTL_GETVOLUME_CACHESTATS 5
+        cachevolume E:
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > alert *enablevolumecache.success | E:
+        > ioctl E: IOCTL_VOLUME_SETCACHEPROP 04000000
+        > ioctl E: IOCTL_GETVOLUME_CACHESTATS *)");
+    EXPECT_TRUE(InOrder(TakeTraces(), {"IOCTL_GETVOLUME_CACHESTATS failed.  Error:5", "TOLM Error Code: -1056964568",
+                                       "Leaving CachePolicy Init(0)"}));
+    EXPECT_EQ(Property("cache:E:", "CacheHitsData") + Property("cache:E:", "MemoryUsageData"), "00");
+    EXPECT_THAT(Xml(kVolumeFile), HasSubstr(CacheRecord("g1")));
+
+    // The same at start-up and on arrival; the switch-off reaches all three.
+    Write(kVolumeFile, VolumeFile(CacheRecord("g1") + CacheRecord("g2") + CacheRecord("g3"), ""));
+    Expect(R"(
+        stop
+        fail IOCTL_GETVOLUME_CACHESTATS 5
+        start
+        > ioctl VoRuvaz IOCTL_INIT_CACHE *
+        > ioctl VoRuvaz IOCTL_TUNE_THREAD *
+        > alert *enablesystemcache.success | 64
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > alert *
+        > ioctl E: IOCTL_VOLUME_SETCACHEPROP 04000000
+        > ioctl E: IOCTL_GETVOLUME_CACHESTATS *
+        > ioctl F: IOCTL_VOLUME_CACHEENABLE 01
+        > alert *
+        > ioctl F: IOCTL_VOLUME_SETCACHEPROP 04000000
+        > ioctl F: IOCTL_GETVOLUME_CACHESTATS *
+        fail IOCTL_GETVOLUME_CACHESTATS 5
+        volume G: g3 1G
+        > ioctl G: IOCTL_VOLUME_CACHEENABLE 01
+        > alert *
+        > ioctl G: IOCTL_VOLUME_SETCACHEPROP 04000000
+        > ioctl G: IOCTL_GETVOLUME_CACHESTATS *
+        uncache
+        > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+        > alert *disablevolumecache.success | E:
+        > ioctl F: IOCTL_VOLUME_CACHEDISABLE 00
+        > alert *disablevolumecache.success | F:
+        > ioctl G: IOCTL_VOLUME_CACHEDISABLE 00
+        > alert *disablevolumecache.success | G:
+        > ioctl VoRuvaz IOCTL_DEINIT_CACHE *
+        > alert *disablesystemcache.success)");
+}
+
 }  // namespace
 }  // namespace qz::test
