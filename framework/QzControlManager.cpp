@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "framework/QzCustomObjectContainer.h"
 #include "framework/Text.h"
 
 namespace qz {
@@ -32,6 +33,21 @@ std::string InterfaceText(const QzGuid& interfaceId) {
     return texts.try_emplace(interfaceId, std::move(text)).first->second;
 }
 
+// Counts the requests that the holder of the dispatch lock is serving. When the outermost one
+// ends, no request is running, so what was given up meanwhile can be freed.
+class Outermost : Pinned {
+public:
+    explicit Outermost(int& depth) : m_depth(depth) { ++m_depth; }
+    ~Outermost() {
+        if (--m_depth == 0) {
+            CQzCustomObjectContainer::Instance().FreeRetired();
+        }
+    }
+
+private:
+    int& m_depth;
+};
+
 }  // namespace
 
 std::string MakeControlPathKey(const ControlAddress& address) {
@@ -47,6 +63,7 @@ CQzControlManager& CQzControlManager::Instance() {
 
 Status CQzControlManager::Invoke(const CQzControlRequest& request) {
     const CQzAutoLock lock(m_dispatchLock);
+    const Outermost outermost(m_depth);
     if (const Status verdict = RunFilters(request); verdict != CONTROL_FILTER_CONTINUE) {
         return verdict;
     }

@@ -60,6 +60,7 @@ private:
     static inline std::atomic<std::uint32_t> s_busy;
 
     CQzCriticalSection m_dispatchLock;
+    int m_depth = 0;  // of requests, under the dispatch lock
     CQzCriticalSection m_mapLock;
     CQzCriticalSection m_filterLock;
     std::unordered_map<std::string, const CQzControlPath*> m_paths;

@@ -1,11 +1,17 @@
 #include "framework/QzCustomObject.h"
 
+#include <utility>
+
 #include "framework/QzCustomObjectContainer.h"
 
 namespace qz {
 
 CQzCustomObject::~CQzCustomObject() {
-    if (Id().IsNull()) {
+    Withdraw();
+}
+
+void CQzCustomObject::Withdraw() {
+    if (Id().IsNull() || std::exchange(m_withdrawn, true)) {
         return;
     }
     TryOrTrace("ERROR: ~CQzCustomObject::CQzCustomObject() Caught unhandled exception.", [this] {
@@ -46,6 +52,11 @@ void CQzCustomObject::__Initialize(const QzObjId& delegatedFor, QzHandle delegat
 
 void DeleteCustomObject(CQzCustomObject& object) {
     delete &object;
+}
+
+void DiscardCustomObject(CQzCustomObject& object) {
+    object.Withdraw();
+    CQzCustomObjectContainer::Instance().Retire(object);
 }
 
 }  // namespace qz

@@ -31,10 +31,16 @@ protected:
     }
 
 private:
+    friend void DiscardCustomObject(CQzCustomObject& object);
+
+    // Leaves the container and the database; what the destructor does first, and only once.
+    void Withdraw();
+
     const char* m_type;
     CQzControlMap m_controls;
     bool m_keepObject = false;
     bool m_delegated = false;
+    bool m_withdrawn = false;
 };
 
 // Makes a custom object that the container owns. It ends with the provider, or by DeleteCustomObject.
@@ -45,5 +51,14 @@ T& NewCustomObject() {
 
 // From one of the object's own handlers or another, or under CQzControlManager::HoldRequests.
 void DeleteCustomObject(CQzCustomObject& object);
+// From any thread, for an object that is given up: it leaves the container and the database at
+// once, and is freed as soon as no request can be running on it.
+void DiscardCustomObject(CQzCustomObject& object);
+
+struct CustomObjectDiscarder {
+    void operator()(CQzCustomObject* object) const { DiscardCustomObject(*object); }
+};
+// A new object that is discarded unless it is released, once it has its place in the database.
+using PendingCustomObject = std::unique_ptr<CQzCustomObject, CustomObjectDiscarder>;
 
 }  // namespace qz

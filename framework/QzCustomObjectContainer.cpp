@@ -65,6 +65,21 @@ void CQzCustomObjectContainer::Clear() {
         m_byId.erase(id);  // unless its destructor has done so
     }
     m_byType.clear();
+    FreeRetired();
+}
+
+void CQzCustomObjectContainer::Retire(CQzObject& object) {
+    std::unique_ptr<CQzObject> owned(&object);
+    const CQzAutoLock lock(m_lock);
+    m_retired.push_back(std::move(owned));
+}
+
+void CQzCustomObjectContainer::FreeRetired() {
+    std::vector<std::unique_ptr<CQzObject>> retired;
+    {
+        const CQzAutoLock lock(m_lock);
+        retired.swap(m_retired);
+    }
 }
 
 }  // namespace qz

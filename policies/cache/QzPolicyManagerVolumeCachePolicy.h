@@ -20,6 +20,7 @@ public:
     CQzPolicyManagerVolumeCachePolicy();
 
     // Applies the settings to the driver and to this new object, and links it unless that fails.
+    // An object whose settings the driver refused is discarded.
     Outcome InitAsChildOf(const CQzObject& parent, const VolumeCacheSettings& settings, Record record,
                           TraceFormat<> notLinked = "QZOV::VAZURI:: Exception while adding Volume Cache TOLM Child.");
 

@@ -219,8 +219,12 @@ void SetPolicyOwner(const CQzObject& policy, const PolicyOwner& volume) {
 
 NewCapacityPolicy AddCapacityPolicy(const CQzObject& parent, const PolicyOwner& volume,
                                     const CapacitySettings& settings, TraceFormat<> notLinked) {
-    const CQzObject& policy = NewCustomObject<CQzPolicyManagerVolumeCapacityPolicy>();
+    auto& policy = NewCustomObject<CQzPolicyManagerVolumeCapacityPolicy>();
+    PendingCustomObject pending(&policy);
     const Status status = CreateNewCapmonObject(policy, volume, settings);
+    if (status != kPolicyNotUpdated) {
+        pending.release();
+    }
     if (!TraceIfFailed(status)) {
         TryOrTrace(notLinked, [&] { parent.AddChild(policy); });
     }

@@ -39,6 +39,8 @@ void SetPolicyOwner(const CQzObject& policy, const PolicyOwner& volume);
 
 // Makes and fills a volume's object, and links it to `parent` if that went well. The status is that
 // of looking the GUID up by the name (`volume.guid` stands in if that fails), or kPolicyNotUpdated.
+// A half-filled object is discarded. A whole one stays also without a parent, since lookups by
+// the GUID find it.
 struct NewCapacityPolicy {
     CQzObject policy;
     Status status;

@@ -483,5 +483,39 @@ TEST_F(CacheTest, ACacheThatIsOnStaysInReachWhenItsCountersCannotBeRead) {
         > alert *disablesystemcache.success)");
 }
 
+TEST_F(CacheTest, APolicyThatTheDriverRefusesLeavesNoObjectBehind) {
+    Given("cache 64");
+    const auto policies = [&] { return server.runtime.Objects("mbrk_qz_policy_manager_volume_cache_policy").size(); };
+    for (int request = 0; request < 3; ++request) {
+        Expect("fail IOCTL_VOLUME_CACHEENABLE 5\ncachevolume E:\n> ioctl *\n> alert *failed | E:\n> status 0xC1000028");
+    }
+    EXPECT_EQ(policies(), 1U);
+
+    Write(kVolumeFile, VolumeFile(CacheRecord("g1") + CacheRecord("g3"), ""));
+    Expect(R"(
+        stop
+        fail IOCTL_VOLUME_CACHEENABLE 5
+        start
+        > ioctl VoRuvaz IOCTL_INIT_CACHE *
+        > ioctl VoRuvaz IOCTL_TUNE_THREAD *
+        > alert *enablesystemcache.success | 64
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > alert *enablevolumecache.failed | E:
+        fail IOCTL_VOLUME_CACHEENABLE 5
+        volume G: g3 1G
+        > ioctl G: IOCTL_VOLUME_CACHEENABLE 01
+        > alert *enablevolumecache.failed | G:)");
+    EXPECT_EQ(policies(), 1U);
+    // Once the driver agrees, the volume gets its policy as usual.
+    Expect(R"(
+        remove G:
+        volume G: g3 1G
+        > ioctl G: IOCTL_VOLUME_CACHEENABLE 01
+        > alert *
+        > ioctl G: IOCTL_VOLUME_SETCACHEPROP *
+        > ioctl G: IOCTL_GETVOLUME_CACHESTATS *)");
+    EXPECT_EQ(policies(), 2U);
+}
+
 }  // namespace
 }  // namespace qz::test

@@ -120,6 +120,23 @@ TEST_F(CapacityTest, NoVolumeTakesAnothersPolicy) {
     EXPECT_EQ(Play("get Volume10").front(), "out GrowthSize=10");
 }
 
+TEST_F(CapacityTest, APolicyThatCannotBeFilledLeavesNoObjectBehind) {
+    const auto policies = [&] {
+        return server.runtime.Objects("mbrk_qz_policy_manager_volume_capacity_policy").size();
+    };
+    for (int request = 0; request < 3; ++request) {
+        server.faults.FailNext("ObSetProperty", kUnexpected);
+        Expect("grow E: GrowthSize:u64=5\n> status 0xE9010008");
+    }
+    Write(kVolumeFile, VolumeFile("", CapacityRecord("g3", "<GrowthBy>9</GrowthBy>")));
+    server.faults.FailNext("ObSetProperty", kUnexpected);
+    Given("volume G: g3 1G");
+    EXPECT_EQ(policies(), 1U);
+    EXPECT_THAT(Files(), ElementsAre(kSystemFile, kVolumeFile));
+    Given("remove G:\nvolume G: g3 1G");
+    EXPECT_EQ(Property("capacity:G:", "GrowthSize"), "9");
+}
+
 TEST_F(CapacityTest, StartUpLoadsWhatItCanOfEachRecord) {
     const std::string longName(2000, 'n');
     // A disk without a name does not fill the gap that a list cut short leaves.
