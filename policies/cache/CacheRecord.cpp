@@ -61,11 +61,13 @@ void UpdateVolumeCachePolicyNode(const CQzObject& policy, const WideString& guid
     }
 }
 
-void RemoveRecord(const XmlDocument& document, const WideString& guid) {
-    const std::vector<XmlElement> hits = FindRecords(document, kCacheSection, guid);
-    if (!hits.empty() && !TryQuietly([&] { hits.front().RemoveFromParent(); })) {
-        TraceError("QZOV::VAZURI:: Exception in Removing Policy Node. [%S]", guid);
-        throw QzError(kUnexpected);
+// Every record of the volume, so that none brings the policy back at the next start.
+void RemoveRecords(const XmlDocument& document, const WideString& guid) {
+    for (const XmlElement& record : FindRecords(document, kCacheSection, guid)) {
+        if (!TryQuietly([&] { record.RemoveFromParent(); })) {
+            TraceError("QZOV::VAZURI:: Exception in Removing Policy Node. [%S]", guid);
+            throw QzError(kUnexpected);
+        }
     }
 }
 
@@ -105,11 +107,17 @@ bool DeletePolicyForVolumeFromDisk(const CQzObject& policy) {
     if (!guid) {
         return false;
     }
+    // A file that did not load has been traced as such, and is left alone.
+    bool loaded = false;
     const Status status = EditPolicyFile(kDeleter, [&](const PolicyDocument& document) {
-        RemoveRecord(document.xml, *guid);
+        loaded = document.loaded;
+        if (!loaded) {
+            return Edit::Leave;
+        }
+        RemoveRecords(document.xml, *guid);
         return Edit::Save;
     });
-    if (status == kUnknownError) {
+    if (status == kUnknownError && loaded) {
         TraceError("QZOV::VAZURI:: Exception in Deleteing [%S]", *guid);
     }
     return status == kOk;

@@ -517,5 +517,28 @@ TEST_F(CacheTest, APolicyThatTheDriverRefusesLeavesNoObjectBehind) {
     EXPECT_EQ(policies(), 2U);
 }
 
+TEST_F(CacheTest, ADroppedPolicyTakesEveryRecordOfItsVolumeWithIt) {
+    Write(kVolumeFile, VolumeFile(CacheRecord("g1", "false") + CacheRecord("g2", "false") + CacheRecord("g1", "false"),
+                                  CapacityRecord("g1", "")));
+    Given("stop\nstart\ncall cache:E: VolumeCachePolicyDropCachingOnVolume\nstop\nstart");
+    EXPECT_EQ(Property("cache:E:", "Name"), "none");
+    EXPECT_EQ(Xml(kVolumeFile), VolumeFile(CacheRecord("g2", "false"), CapacityRecord("g1", "")));
+
+    // A file that is missing or does not parse is told as such, and nothing more.
+    const std::pair<std::string, std::string> files[] = {{"", "0x00000000"}, {"<OVVolumePolicies>", "0xE9010004"}};
+    for (const auto& [bytes, status] : files) {
+        Given("cachevolume F:");
+        std::filesystem::remove(PathOf(kVolumeFile));
+        if (!bytes.empty()) {
+            Write(kVolumeFile, bytes);
+        }
+        TakeTraces();
+        Expect("call cache:F: VolumeCachePolicyDropCachingOnVolume\n> status " + status);
+        const std::string traces = TakeTraces();
+        EXPECT_THAT(traces, HasSubstr("QZOV::VAZURI:: PDoc->load("));
+        EXPECT_THAT(traces, Not(HasSubstr("Exception in Deleteing")));
+    }
+}
+
 }  // namespace
 }  // namespace qz::test
