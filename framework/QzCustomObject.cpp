@@ -10,14 +10,17 @@ CQzCustomObject::~CQzCustomObject() {
     Withdraw();
 }
 
+// A database object that could not be deleted the first time is tried again the next.
 void CQzCustomObject::Withdraw() {
-    if (Id().IsNull() || std::exchange(m_withdrawn, true)) {
+    if (Id().IsNull()) {
         return;
     }
     TryOrTrace("ERROR: ~CQzCustomObject::CQzCustomObject() Caught unhandled exception.", [this] {
-        CQzCustomObjectContainer::Instance().Remove(this);
-        if (m_delegated) {
-            ObRemoveDelegation(Host().database, &Id());
+        if (!std::exchange(m_withdrawn, true)) {
+            CQzCustomObjectContainer::Instance().Remove(this);
+            if (m_delegated) {
+                ObRemoveDelegation(Host().database, &Id());
+            }
         }
         if (!m_keepObject) {
             Destroy();

@@ -33,7 +33,7 @@ protected:
 private:
     friend void DiscardCustomObject(CQzCustomObject& object);
 
-    // Leaves the container and the database; what the destructor does first, and only once.
+    // Leaves the container and the database; what the destructor does first.
     void Withdraw();
 
     const char* m_type;

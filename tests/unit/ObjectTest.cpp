@@ -92,6 +92,36 @@ TEST_F(ObjectTest, CustomObjectsEndWithTheContainerOrLazily) {
     EXPECT_THAT(traces, Not(HasSubstr("unhandled exception")));
 }
 
+TEST_F(ObjectTest, ADiscardedObjectLeavesAtOnceAndIsFreedWhenNoRequestRuns) {
+    // Gives itself up in its own handler, and then still answers, after a nested request.
+    struct Quitter : Thing {
+        Quitter(const sim::Server& host, const CQzObject& asked, int& counter)
+            : server(host), other(asked), freed(counter) {
+            RegisterControl(kInterface, 2, &Quitter::Quit);
+        }
+        ~Quitter() override { ++freed; }
+        Status Quit(const CQzControlRequest& /*request*/) {
+            DiscardCustomObject(*this);
+            EXPECT_EQ(server.runtime.Objects("thing").size(), 1U);
+            return Ask(other) + answer;
+        }
+        const sim::Server& server;
+        const CQzObject& other;
+        int& freed;
+    };
+    DefineType("thing");
+    const CQzObject other = NewCustomObject<Thing>();
+    int freed = 0;
+    Quitter& quitter = *std::make_unique<Quitter>(server, other, freed).release();
+    DiscardCustomObject(*std::make_unique<Quitter>(server, other, freed).release());
+    EXPECT_EQ(freed, 0);
+    EXPECT_EQ(Ask(quitter, kInterface, 2), 84U);
+    EXPECT_EQ(freed, 2);
+    CQzCustomObjectContainer::Instance().Clear();
+    EXPECT_THAT(server.runtime.Objects("thing"), IsEmpty());
+    EXPECT_THAT(traces, Not(HasSubstr("ERROR")));
+}
+
 TEST_F(ObjectTest, AProxyAnswersForAnotherObjectUntilItEnds) {
     DefineType("thing");
     const CQzObject other(server.directory.Require("misc"));
