@@ -1,15 +1,10 @@
-// What the provider imports from QzSnapSchedule.dll: the cluster nodes that host a disk group.
+// What QzSnapSchedule.dll offers the provider: the cluster nodes that host a disk group. The provider
+// imports nothing from it and finds these three functions by their qualified names while it runs.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/Types.h"
-
-#ifdef QZ_BUILDING_SNAP_SCHEDULE
-#define QZ_SNAP_SCHEDULE QZ_EXPORT
-#else
-#define QZ_SNAP_SCHEDULE QZ_IMPORT
-#endif
 
 namespace QzSnapScheduleLib {
 
@@ -24,13 +19,19 @@ struct NodeRecord {
 static_assert(sizeof(NodeRecord) == 16 && offsetof(NodeRecord, names) == 8);
 
 struct SnapScheduleHelper {
-    QZ_SNAP_SCHEDULE static qz::Status GetClusterNodeList(APPID application, const char16_t* diskGroup,
-                                                          char16_t* buffer, SNAPDATAHANDLE** handle,
-                                                          QzSnapSchdClusType* clusterType, bool* flag);
+    static qz::Status GetClusterNodeList(APPID application, const char16_t* diskGroup, char16_t* buffer,
+                                         SNAPDATAHANDLE** handle, QzSnapSchdClusType* clusterType, bool* flag);
 };
 
 // The record lives as long as the handle. FreeData accepts a null handle.
-QZ_SNAP_SCHEDULE void GetData(SNAPDATAHANDLE* handle, const NodeRecord** record);
-QZ_SNAP_SCHEDULE void FreeData(SNAPDATAHANDLE* handle);
+void GetData(SNAPDATAHANDLE* handle, const NodeRecord** record);
+void FreeData(SNAPDATAHANDLE* handle);
+
+// The three functions as one library exports them.
+struct Functions {
+    decltype(&SnapScheduleHelper::GetClusterNodeList) getClusterNodeList;
+    decltype(&GetData) getData;
+    decltype(&FreeData) freeData;
+};
 
 }  // namespace QzSnapScheduleLib

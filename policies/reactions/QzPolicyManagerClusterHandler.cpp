@@ -8,6 +8,7 @@
 #include "platform/SnapSchedule.h"
 #include "policies/capacity/ClusterCopy.h"
 #include "policies/reactions/ClusterCommand.h"
+#include "policies/reactions/SnapScheduleBinding.h"
 #include "provider/core/Alerts.h"
 #include "provider/core/Lookups.h"
 #include "provider/core/MessageCatalog.h"
@@ -157,8 +158,14 @@ Status MessageForNodeListFailure(Status failure) {
     return isKnown ? known->second : kNoNodeList;
 }
 
+// The library's data, for as long as the node list is being read.
 struct SnapData : Pinned {
-    ~SnapData() { snap::FreeData(handle); }
+    ~SnapData() {
+        if (library != nullptr) {
+            library->freeData(handle);
+        }
+    }
+    const snap::Functions* library = nullptr;
     snap::SNAPDATAHANDLE* handle = nullptr;
 };
 
@@ -216,14 +223,16 @@ private:
                   diskGroup);
         Status status = kNoNodeList;
         TryQuietly([&] {
-            status = snap::SnapScheduleHelper::GetClusterNodeList(kApplicationId, diskGroup.c_str(), nullptr,
-                                                                  &data.handle, nullptr, nullptr);
+            const Status bound = BindSnapSchedule(data.library);
+            status = bound != kOk ? bound
+                                  : data.library->getClusterNodeList(kApplicationId, diskGroup.c_str(), nullptr,
+                                                                     &data.handle, nullptr, nullptr);
         });
         if (QZ_FAILED(status)) {
             return MessageForNodeListFailure(status);
         }
         const snap::NodeRecord* record = nullptr;
-        snap::GetData(data.handle, &record);
+        data.library->getData(data.handle, &record);
         if (record != nullptr) {
             TraceInfo("VAZURI:GetClusterNodes(): pNodeRec->size=%d,", record->size);
             if (record->size > 0) {

@@ -8,6 +8,7 @@
 #include "policies/cache/QzPolicyManagerVolumeCachePolicy.h"
 #include "policies/capacity/QzPolicyManagerVolumeCapacityPolicy.h"
 #include "policies/reactions/QzPolicyManagerSmtpUser.h"
+#include "policies/reactions/SnapScheduleBinding.h"
 #include "provider/core/Alerts.h"
 #include "provider/core/Lookups.h"
 #include "provider/core/PolicyFile.h"
@@ -95,6 +96,10 @@ Status SystemRefreshControl(CQzObject& systemPolicies, const CQzControlRequest& 
 }
 
 }  // namespace
+
+CQzPolicyManager::~CQzPolicyManager() {
+    ReleaseSnapSchedule();
+}
 
 Status CQzPolicyManager::GetVersion(char16_t** version) {
     constexpr char16_t kText[] = u"WINNT." QZ_VERSION_TEXT;

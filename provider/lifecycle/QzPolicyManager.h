@@ -12,6 +12,9 @@ namespace qz {
 // object, the provider's own among them, belongs to the custom-object container.
 class CQzPolicyManager final : public CQzProvider {
 public:
+    // Lets QzSnapSchedule.dll go, if a copy to the cluster bound it.
+    ~CQzPolicyManager() override;
+
     Status Initialize() override;
     // Stops what runs by itself; the objects go when the provider is destroyed.
     Status Shutdown(void* argument) override;

@@ -3,12 +3,14 @@
 // The library is not changed. Once it is loaded, entries of its import table are pointed at the
 // simulator, which plays the devices and COM servers, counts what is opened, and can make these
 // calls fail: "OpenFile", "CreateFile", "ReadFile", "WriteFile", "FlushFile", "RenameFile",
-// "CreateEvent", "CreateThread", "OpenDevice", "ComposeMail" and "ConnectToNodes"; on Windows also
-// "EnterApartment", "CreateDocument", "ReadRights" and "CreateHeap".
+// "CreateEvent", "CreateThread", "OpenDevice", "ComposeMail", "ConnectToNodes" and "LoadLibrary"; on
+// Windows also "EnterApartment", "CreateDocument", "ReadRights" and "CreateHeap".
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/Types.h"
@@ -21,6 +23,18 @@ namespace qz::sim {
 
 class Server;
 
+// The folder below the program's of the QzSnapSchedule library of that kind; nothing for "none".
+// Throws std::invalid_argument for a kind that there is none of.
+inline std::optional<std::filesystem::path> SnapScheduleFolder(const std::string& kind) {
+    if (kind == "none") {
+        return std::nullopt;
+    }
+    if (kind != "itanium" && kind != "msvc" && kind != "both" && kind != "partial") {
+        throw std::invalid_argument(kind + " is not expected here");
+    }
+    return kind == "itanium" ? std::filesystem::path() : std::filesystem::path("snapschedule") / kind;
+}
+
 class Machine : Pinned {
 public:
     explicit Machine(Server& server);
@@ -30,6 +44,12 @@ public:
     void Load(const std::string& name);
     void* Symbol(const char* name) const;
     void Unload();
+
+    // Which QzSnapSchedule library the process has: "itanium", the one in the program's folder;
+    // "msvc", "both" or "partial", one from a folder of that name; or none, and none to load either.
+    // Until this is called it has none, and the one in the program's folder is there to be loaded.
+    // Throws std::invalid_argument for another kind, std::runtime_error if the library cannot be loaded.
+    void UseSnapSchedule(const std::string& kind);
 
     // Frees a text that the library handed out from the process heap.
     static void FreeProcessMemory(void* memory);

@@ -1,7 +1,21 @@
-// The simulated QzSnapSchedule library.
+// The simulated QzSnapSchedule library. One source gives each library that the tests need: one that
+// exports its functions under this compiler's names, one under the other common C++ decoration, one
+// under both, and one that lacks GetData.
 #include "platform/SnapSchedule.h"
 
 #include "simulator/runtime/Runtime.h"
+
+#if QZ_SNAP_OWN_NAMES
+#define QZ_OWN_NAME QZ_EXPORT
+#else
+#define QZ_OWN_NAME
+#endif
+
+#if QZ_SNAP_OWN_NAMES && !QZ_SNAP_WITHOUT_GET_DATA
+#define QZ_OWN_GET_DATA QZ_EXPORT
+#else
+#define QZ_OWN_GET_DATA
+#endif
 
 namespace QzSnapScheduleLib {
 
@@ -11,9 +25,9 @@ struct SNAPDATAHANDLE {
     NodeRecord record{};
 };
 
-qz::Status SnapScheduleHelper::GetClusterNodeList(APPID application, const char16_t* diskGroup, char16_t* /*buffer*/,
-                                                  SNAPDATAHANDLE** handle, QzSnapSchdClusType* /*clusterType*/,
-                                                  bool* /*flag*/) {
+QZ_OWN_NAME qz::Status SnapScheduleHelper::GetClusterNodeList(APPID application, const char16_t* diskGroup,
+                                                              char16_t* /*buffer*/, SNAPDATAHANDLE** handle,
+                                                              QzSnapSchdClusType* /*clusterType*/, bool* /*flag*/) {
     constexpr APPID kPolicyManager = 4;
     if (application != kPolicyManager || diskGroup == nullptr) {
         return qz::kInvalidArgument;
@@ -36,11 +50,11 @@ qz::Status SnapScheduleHelper::GetClusterNodeList(APPID application, const char1
     return qz::kOk;
 }
 
-void GetData(SNAPDATAHANDLE* handle, const NodeRecord** record) {
+QZ_OWN_GET_DATA void GetData(SNAPDATAHANDLE* handle, const NodeRecord** record) {
     *record = handle != nullptr ? &handle->record : nullptr;
 }
 
-void FreeData(SNAPDATAHANDLE* handle) {
+QZ_OWN_NAME void FreeData(SNAPDATAHANDLE* handle) {
     if (handle != nullptr) {
         std::destroy_at(handle);
         qz::_QzFree(handle, __FILE__, __LINE__);
@@ -48,3 +62,63 @@ void FreeData(SNAPDATAHANDLE* handle) {
 }
 
 }  // namespace QzSnapScheduleLib
+
+#if QZ_SNAP_FOREIGN_NAMES
+
+// The same functions under the names that the other decoration gives them.
+#ifdef _WIN32
+// The compiler's own export directive would quote such a name twice.
+#define QZ_FOREIGN(name) asm(".section .drectve\n.ascii \" -export:\\\"" name "\\\"\"\n.text");
+#define QZ_FOREIGN_VISIBLE
+#define QZ_AT "@"
+#else
+#define QZ_FOREIGN(name)
+#define QZ_FOREIGN_VISIBLE QZ_EXPORT
+// ELF's linker reads "@" as the start of a version. These names are linked with "#" in its place,
+// which the build then turns back into "@" in the library's tables of names.
+#define QZ_AT "#"
+#endif
+
+#define QZ_FOREIGN_GET_CLUSTER_NODE_LIST                                                   \
+    "?GetClusterNodeList" QZ_AT "SnapScheduleHelper" QZ_AT "QzSnapScheduleLib" QZ_AT QZ_AT \
+    "SAJHPEB_WPEA_WPEAPEAUSNAPDATAHANDLE" QZ_AT "2" QZ_AT "PEAW4QzSnapSchdClusType" QZ_AT "2" QZ_AT "PEA_N" QZ_AT "Z"
+#define QZ_FOREIGN_GET_DATA                                                                                            \
+    "?GetData" QZ_AT "QzSnapScheduleLib" QZ_AT QZ_AT "YAXPEAUSNAPDATAHANDLE" QZ_AT "1" QZ_AT "PEAPEBUNodeRecord" QZ_AT \
+    "1" QZ_AT QZ_AT "Z"
+#define QZ_FOREIGN_FREE_DATA \
+    "?FreeData" QZ_AT "QzSnapScheduleLib" QZ_AT QZ_AT "YAXPEAUSNAPDATAHANDLE" QZ_AT "1" QZ_AT QZ_AT "Z"
+
+namespace snap = QzSnapScheduleLib;
+
+extern "C" {
+
+QZ_FOREIGN_VISIBLE qz::Status ForeignGetClusterNodeList(snap::APPID application, const char16_t* diskGroup,
+                                                        char16_t* buffer, snap::SNAPDATAHANDLE** handle,
+                                                        snap::QzSnapSchdClusType* clusterType,
+                                                        bool* flag) __asm__("\"" QZ_FOREIGN_GET_CLUSTER_NODE_LIST "\"");
+QZ_FOREIGN_VISIBLE void ForeignGetData(snap::SNAPDATAHANDLE* handle,
+                                       const snap::NodeRecord** record) __asm__("\"" QZ_FOREIGN_GET_DATA "\"");
+QZ_FOREIGN_VISIBLE void ForeignFreeData(snap::SNAPDATAHANDLE* handle) __asm__("\"" QZ_FOREIGN_FREE_DATA "\"");
+
+qz::Status ForeignGetClusterNodeList(snap::APPID application, const char16_t* diskGroup, char16_t* buffer,
+                                     snap::SNAPDATAHANDLE** handle, snap::QzSnapSchdClusType* clusterType, bool* flag) {
+    return snap::SnapScheduleHelper::GetClusterNodeList(application, diskGroup, buffer, handle, clusterType, flag);
+}
+
+#if !QZ_SNAP_WITHOUT_GET_DATA
+void ForeignGetData(snap::SNAPDATAHANDLE* handle, const snap::NodeRecord** record) {
+    snap::GetData(handle, record);
+}
+QZ_FOREIGN(QZ_FOREIGN_GET_DATA)
+#endif
+
+void ForeignFreeData(snap::SNAPDATAHANDLE* handle) {
+    snap::FreeData(handle);
+}
+
+}  // extern "C"
+
+QZ_FOREIGN(QZ_FOREIGN_GET_CLUSTER_NODE_LIST)
+QZ_FOREIGN(QZ_FOREIGN_FREE_DATA)
+
+#endif

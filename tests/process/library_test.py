@@ -6,17 +6,25 @@ import sys
 
 from hosts import expect
 
+
+def dump(*options, file):
+    return subprocess.run([objdump, *options, file], capture_output=True, text=True, check=True).stdout
+
+
 objdump, library = sys.argv[1:]
 is_dll = library.endswith(".dll")
-listing = subprocess.run([objdump, "-p" if is_dll else "-T", library], capture_output=True, text=True, check=True).stdout
+listing = dump("-p" if is_dll else "-T", file=library)
 
 if is_dll:
     exports = re.findall(r"^\t\[ *\d+\] (\w+)$", listing, re.M)
     expect("(PE32+)" in listing, True)
+    # QzSnapSchedule.dll is bound by name while the provider runs, so the DLL loads without it.
     expect({name.lower() for name in re.findall(r"DLL Name: (\S+)\.dll", listing)},
-           {"advapi32", "kernel32", "msvcrt", "ole32", "oleaut32", "qzobk3", "qzsnapschedule"})
+           {"advapi32", "kernel32", "msvcrt", "ole32", "oleaut32", "qzobk3"})
     expect("FileVersion\0\0006.0.0.362".encode("utf-16-le") in pathlib.Path(library).read_bytes(), True)
 else:
     exports = re.findall(r"^[0-9a-f]{16} (?!.*\*UND\*).* (\S+)$", listing, re.M)
+    expect(re.findall(r"NEEDED +(\S*QzSnapSchedule\S*)", dump("-p", file=library)), [])
+    expect(re.findall(r"\S*QzSnapSchedule\S*", listing), [])
 expect(sorted(exports), ["ProviderEntry", "QzGetClientLangId", "QzGeti18nErrorString", "RunDetection"])
 expect(re.findall(r"getenv|GetEnvironmentVariable", listing), [])

@@ -1,5 +1,7 @@
 #include "tests/support/SystemTest.h"
 
+#include <tuple>
+
 namespace qz::test {
 namespace {
 
@@ -140,6 +142,39 @@ TEST_F(ClusterTest, AFailedCopyOfMonitoringSaysWhy) {
     Given(std::string("set D \"LDM DG TYPE\":u32=2\n") + kCopyMonitoring + "G");
     EXPECT_EQ(Property("fs:E:", "ClusterState"), "2");
     EXPECT_EQ(RegistryState("G"), "none");
+}
+
+// The provider imports nothing from QzSnapSchedule. It takes the library that the process has, or
+// loads the one in the program's folder, and finds the functions by their qualified names.
+TEST_F(ClusterTest, NodesComeFromTheQzSnapScheduleThatTheServerHasUnderEitherDecoration) {
+    const std::string copy = std::string("\n") + kCopyMonitoring + "G";
+    const std::string copied = copy + "\n> remote N1,N2 | qzvol capmon -R volguid=G enable=no" + kCopied;
+    // Loaded at the first request, and kept until the provider ends.
+    Expect(copied + "snapschedule none" + copied + "stop");
+    for (const std::string kind : {"itanium", "msvc"}) {
+        Expect("snapschedule " + kind + "\nstart" + copied + "stop");
+    }
+
+    const std::tuple<std::string, std::string, std::string> failures[] = {
+        {"none", "cannot load QzSnapSchedule.dll", "8007007e"},
+        {"partial", "QzSnapSchedule.dll exports 0 functions named QzSnapScheduleLib::GetData", "8007007f"},
+        {"both",
+         "QzSnapSchedule.dll exports 2 functions named QzSnapScheduleLib::SnapScheduleHelper::GetClusterNodeList",
+         "8007007f"},
+    };
+    for (const auto& [kind, why, code] : failures) {
+        Given("snapschedule " + kind + "\nstart\nmonitor E:");
+        TakeTraces();
+        Expect(copy + kNotCopied + "> status 0xE9010035");
+        EXPECT_TRUE(InOrder(TakeTraces(), {"trace 6 VAZURI:GetClusterNodes: " + why + ". Error : " + code + "\n",
+                                           "trace 6 VAZURI:GetClusterNodes: failed to get node list for cluster. "
+                                           "Error : " +
+                                               code + "\n"}))
+            << kind;
+        Given("stop");
+    }
+    // A library that turns up later is taken at the next request.
+    Expect("start" + copy + kNotCopied + "> status 0xE9010035\nsnapschedule msvc" + copied);
 }
 
 TEST_F(ClusterTest, SynchronisationCopiesEveryClusteredPolicyAndRecordsHowItWent) {

@@ -1,5 +1,6 @@
 // The decisions that are plain functions of values.
 #include "framework/Text.h"
+#include "platform/Library.h"
 #include "policies/cache/SystemCacheControl.h"
 #include "policies/capacity/VolumeQueries.h"
 #include "policies/reactions/GrowthPlan.h"
@@ -84,6 +85,39 @@ TEST(DecisionTest, StoredNumbersAreReadAsFarAsTheyGo) {
     EXPECT_EQ(ParseDecimal<std::int32_t>(u"-2147483648"), INT32_MIN);
     EXPECT_EQ(ParseDecimal<std::uint64_t>(u"-1"), std::nullopt);
     EXPECT_EQ(ParseDecimal<std::uint32_t>(u"abc"), std::nullopt);
+}
+
+TEST(DecisionTest, AnExportedNameGivesItsQualifiedNameUnderEitherDecoration) {
+    const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+        {"_ZN17QzSnapScheduleLib7GetDataEPNS_14SNAPDATAHANDLEEPPKNS_10NodeRecordE", "QzSnapScheduleLib::GetData"},
+        {"_ZN1A1B1fEv", "A::B::f"},
+        {"_ZNK1A1fEv", "A::f"},
+        {"_Z1fv", "f"},
+        {"?GetClusterNodeList@SnapScheduleHelper@QzSnapScheduleLib@@SAJHPEB_WPEA_WPEAPEAUSNAPDATAHANDLE@2@PEAW4"
+         "QzSnapSchdClusType@2@PEA_N@Z",
+         "QzSnapScheduleLib::SnapScheduleHelper::GetClusterNodeList"},
+        {"?f@A@1@YAXXZ", "A::A::f"},
+        {"?f@@YAXXZ", "f"},
+        {"_ZN1A1fE", "A::f"},
+        // A C name, one cut short, and what a plain function's name cannot be.
+        {"GetData", std::nullopt},
+        {"_ZN1A", std::nullopt},
+        {"_ZN9TooLong", std::nullopt},
+        {"_ZNSt1fEv", std::nullopt},
+        {"_ZN1AC1Ev", std::nullopt},
+        {"_ZN1A1fIiEEvv", std::nullopt},
+        {"_Z1f", std::nullopt},
+        {"_ZL1fv", std::nullopt},
+        {"??0A@@QEAA@XZ", std::nullopt},
+        {"?$f@H@A@@YAXXZ", std::nullopt},
+        {"?f@A@2@YAXXZ", std::nullopt},
+        {"?f@A", std::nullopt},
+        {"?@@YAXXZ", std::nullopt},
+        {"?f-g@@YAXXZ", std::nullopt},
+    };
+    for (const auto& [exported, name] : cases) {
+        EXPECT_EQ(QualifiedNameOf(exported), name) << exported;
+    }
 }
 
 }  // namespace

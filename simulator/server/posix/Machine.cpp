@@ -53,12 +53,21 @@ struct Machine::State final : PosixServices {
     std::filesystem::path path;
     void* library = nullptr;
     bool stayedLoaded = false;
+    void* snapSchedule = nullptr;  // what the process itself has loaded
+    bool snapScheduleMissing = false;
+    bool snapScheduleKept = false;
     std::atomic<int> handles;
 };
 
 namespace {
 
+constexpr char kSnapSchedule[] = "libQzSnapSchedule.so";
+
 Machine::State* g_machine = nullptr;
+
+std::filesystem::path ProgramFolder() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
 
 bool Fails(std::string_view call) {
     const bool fails = g_machine->server.faults.Take(call) != kOk;
@@ -113,6 +122,16 @@ int Poll(pollfd* requests, nfds_t count, int timeout) {
     return g_machine->server.timer.Wait(timeout, [&](int slice) { return poll(requests, count, slice) > 0; }) ? 1 : 0;
 }
 
+// What the process has loaded is the provider's to take; a library to load must be named by its
+// place in the program's folder.
+void* OpenLibrary(const char* file, int flags) {
+    if ((flags & RTLD_NOLOAD) != 0) {
+        return dlopen(file, flags);
+    }
+    const bool ownFolder = std::filesystem::path(file).parent_path() == ProgramFolder();
+    return !ownFolder || g_machine->snapScheduleMissing || Fails("LoadLibrary") ? nullptr : dlopen(file, flags);
+}
+
 // Points the library's imports of these names at the replacements.
 void Redirect(void* library, const std::map<std::string_view, void*>& replacements) {
     link_map* image = nullptr;
@@ -148,11 +167,14 @@ Machine::Machine(Server& server) : m_state(std::make_unique<State>(server)) {
 }
 
 Machine::~Machine() {
+    if (m_state->snapSchedule != nullptr) {
+        dlclose(m_state->snapSchedule);
+    }
     g_machine = nullptr;
 }
 
 void Machine::Load(const std::string& name) {
-    m_state->path = std::filesystem::read_symlink("/proc/self/exe").replace_filename("lib" + name + ".so");
+    m_state->path = ProgramFolder() / ("lib" + name + ".so");
     m_state->library = dlopen(m_state->path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_state->library == nullptr) {
         throw std::runtime_error(dlerror());
@@ -165,7 +187,8 @@ void Machine::Load(const std::string& name) {
                                 {"rename", Address(Rename)},
                                 {"eventfd", Address(CreateEvent)},
                                 {"pthread_create", Address(CreateThread)},
-                                {"poll", Address(Poll)}});
+                                {"poll", Address(Poll)},
+                                {"dlopen", Address(OpenLibrary)}});
 }
 
 void* Machine::Symbol(const char* name) const {
@@ -175,6 +198,27 @@ void* Machine::Symbol(const char* name) const {
 void Machine::Unload() {
     dlclose(std::exchange(m_state->library, nullptr));
     m_state->stayedLoaded = dlopen(m_state->path.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr;
+    if (m_state->snapSchedule == nullptr) {
+        void* kept = dlopen(kSnapSchedule, RTLD_NOW | RTLD_NOLOAD);
+        m_state->snapScheduleKept = kept != nullptr;
+        if (kept != nullptr) {
+            dlclose(kept);
+        }
+    }
+}
+
+void Machine::UseSnapSchedule(const std::string& kind) {
+    const std::optional<std::filesystem::path> folder = SnapScheduleFolder(kind);
+    if (m_state->snapSchedule != nullptr) {
+        dlclose(std::exchange(m_state->snapSchedule, nullptr));
+    }
+    m_state->snapScheduleMissing = !folder;
+    if (folder) {
+        m_state->snapSchedule = dlopen((ProgramFolder() / *folder / kSnapSchedule).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (m_state->snapSchedule == nullptr) {
+            throw std::runtime_error(dlerror());
+        }
+    }
 }
 
 void Machine::FreeProcessMemory(void* memory) {
@@ -188,6 +232,9 @@ std::vector<std::string> Machine::Outstanding() const {
     }
     if (m_state->stayedLoaded) {
         report.emplace_back("the library, which did not unload");
+    }
+    if (m_state->snapScheduleKept) {
+        report.emplace_back("QzSnapSchedule, which the library did not let go");
     }
     return report;
 }

@@ -14,6 +14,9 @@ struct Machine::State {
     std::filesystem::path path;
     HMODULE library = nullptr;
     bool stayedLoaded = false;
+    HMODULE snapSchedule = nullptr;  // what the process itself has loaded
+    bool snapScheduleMissing = false;
+    bool snapScheduleKept = false;
     std::atomic<int> apartments;
     std::atomic<int> heaps;
     std::atomic<HANDLE> namedEvent;
@@ -25,7 +28,15 @@ struct Machine::State {
 
 namespace {
 
+constexpr wchar_t kSnapSchedule[] = L"QzSnapSchedule.dll";
+
 Machine::State* g_machine = nullptr;
+
+std::filesystem::path ProgramFolder() {
+    std::array<wchar_t, 4096> program{};
+    GetModuleFileNameW(nullptr, program.data(), program.size());
+    return std::filesystem::path(program.data()).parent_path();
+}
 
 bool Fails(std::string_view call) {
     const bool fails = g_machine->server.faults.Take(call) != kOk;
@@ -190,6 +201,21 @@ HRESULT WINAPI OnCoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD conte
     return Fails("CreateDocument") ? E_FAIL : CoCreateInstance(classId, outer, context, interfaceId, object);
 }
 
+// A library is loaded by its name alone, and only from the program's folder and the system's.
+HMODULE WINAPI OnLoadLibraryEx(LPCWSTR name, HANDLE file, DWORD flags) {
+    constexpr DWORD kOwnFolders = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+    if (flags != kOwnFolders || file != nullptr ||
+        std::wstring_view(name).find_first_of(L"\\/") != std::wstring_view::npos) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (g_machine->snapScheduleMissing || Fails("LoadLibrary")) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    return LoadLibraryExW(name, file, flags);
+}
+
 // Points the library's imports of these names at the replacements.
 void Redirect(HMODULE library, const std::map<std::string_view, void*>& replacements) {
     auto* base = reinterpret_cast<char*>(library);
@@ -236,13 +262,14 @@ Machine::Machine(Server& server) : m_state(std::make_unique<State>(server)) {
 }
 
 Machine::~Machine() {
+    if (m_state->snapSchedule != nullptr) {
+        FreeLibrary(m_state->snapSchedule);
+    }
     g_machine = nullptr;
 }
 
 void Machine::Load(const std::string& name) {
-    std::array<wchar_t, 4096> program{};
-    GetModuleFileNameW(nullptr, program.data(), program.size());
-    m_state->path = std::filesystem::path(program.data()).replace_filename(name + ".dll");
+    m_state->path = ProgramFolder() / (name + ".dll");
     m_state->library = LoadLibraryW(m_state->path.c_str());
     if (m_state->library == nullptr) {
         throw std::runtime_error("cannot load " + name + ".dll: error " + std::to_string(GetLastError()));
@@ -266,7 +293,8 @@ void Machine::Load(const std::string& name) {
                                 {"GetUserDefaultLCID", Address(OnGetUserDefaultLcid)},
                                 {"CoInitializeEx", Address(OnCoInitializeEx)},
                                 {"CoUninitialize", Address(OnCoUninitialize)},
-                                {"CoCreateInstance", Address(OnCoCreateInstance)}});
+                                {"CoCreateInstance", Address(OnCoCreateInstance)},
+                                {"LoadLibraryExW", Address(OnLoadLibraryEx)}});
 }
 
 void* Machine::Symbol(const char* name) const {
@@ -276,6 +304,21 @@ void* Machine::Symbol(const char* name) const {
 void Machine::Unload() {
     FreeLibrary(std::exchange(m_state->library, nullptr));
     m_state->stayedLoaded = GetModuleHandleW(m_state->path.c_str()) != nullptr;
+    m_state->snapScheduleKept = m_state->snapSchedule == nullptr && GetModuleHandleW(kSnapSchedule) != nullptr;
+}
+
+void Machine::UseSnapSchedule(const std::string& kind) {
+    const std::optional<std::filesystem::path> folder = SnapScheduleFolder(kind);
+    if (m_state->snapSchedule != nullptr) {
+        FreeLibrary(std::exchange(m_state->snapSchedule, nullptr));
+    }
+    m_state->snapScheduleMissing = !folder;
+    if (folder) {
+        m_state->snapSchedule = LoadLibraryW((ProgramFolder() / *folder / kSnapSchedule).c_str());
+        if (m_state->snapSchedule == nullptr) {
+            throw std::runtime_error("cannot load QzSnapSchedule.dll: error " + std::to_string(GetLastError()));
+        }
+    }
 }
 
 void Machine::FreeProcessMemory(void* memory) {
@@ -290,6 +333,7 @@ std::vector<std::string> Machine::Outstanding() const {
         {m_state->heaps, " heaps"},
         {SimulatedObjectsAlive(), " COM objects"},
         {m_state->stayedLoaded ? 1 : 0, " library that did not unload"},
+        {m_state->snapScheduleKept ? 1 : 0, " QzSnapSchedule library that the library did not let go"},
     };
     std::vector<std::string> report;
     for (const auto& [count, what] : counts) {

@@ -1,0 +1,39 @@
+// A library of the server that the provider binds to by name while it runs, instead of importing
+// from it: so that the provider loads where that library is missing, and whichever compiler built it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/Types.h"
+
+namespace qz {
+
+constexpr Status kLibraryNotFound = 0x8007007E;
+constexpr Status kFunctionNotFound = 0x8007007F;
+
+class ServerLibrary : Pinned {
+public:
+    // The library of that name (without "lib", ".dll" or ".so") that the process has loaded; else
+    // the one in the program's folder, or on Windows in the system folder. Never one from the current
+    // folder or the search path. Null if there is none. Any thread may call.
+    static std::unique_ptr<ServerLibrary> Open(std::string_view name);
+    // Lets the library go: it unloads when nobody else holds it.
+    ~ServerLibrary();
+
+    // Each function that the library exports, by its name as it exports it.
+    void ForEachExport(const std::function<void(std::string_view name, void* function)>& visit) const;
+
+private:
+    explicit ServerLibrary(void* module) : m_module(module) {}
+
+    void* m_module;
+};
+
+// The qualified name ("Space::Class::Function") in an exported name that either of the two common
+// C++ decorations made: "_ZN5Space5Class8FunctionE…" or "?Function@Class@Space@@…". Nothing for a C
+// name, a template, an operator or a special member.
+std::optional<std::string> QualifiedNameOf(std::string_view exported);
+
+}  // namespace qz

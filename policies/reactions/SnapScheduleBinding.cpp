@@ -1,0 +1,78 @@
+#include "policies/reactions/SnapScheduleBinding.h"
+
+#include <array>
+#include <mutex>
+#include <vector>
+
+#include "framework/Trace.h"
+#include "platform/Library.h"
+
+namespace qz {
+namespace {
+
+namespace snap = QzSnapScheduleLib;
+
+constexpr std::array<const char*, 3> kQualifiedNames = {"QzSnapScheduleLib::SnapScheduleHelper::GetClusterNodeList",
+                                                        "QzSnapScheduleLib::GetData", "QzSnapScheduleLib::FreeData"};
+
+struct Binding {
+    std::unique_ptr<ServerLibrary> library;
+    snap::Functions functions{};
+};
+
+std::mutex g_mutex;
+std::unique_ptr<Binding> g_binding;
+
+template <class Function>
+Function As(void* address) {
+    return reinterpret_cast<Function>(address);
+}
+
+Status FindFunctions(const ServerLibrary& library, snap::Functions& functions) {
+    std::array<std::vector<void*>, kQualifiedNames.size()> found;
+    library.ForEachExport([&](std::string_view exported, void* function) {
+        const std::optional<std::string> name = QualifiedNameOf(exported);
+        for (std::size_t index = 0; name && index < kQualifiedNames.size(); ++index) {
+            if (*name == kQualifiedNames[index]) {
+                found[index].push_back(function);
+            }
+        }
+    });
+    for (std::size_t index = 0; index < kQualifiedNames.size(); ++index) {
+        if (found[index].size() != 1) {
+            TraceError("VAZURI:GetClusterNodes: QzSnapSchedule.dll exports %d functions named %s. Error : %x",
+                       Low32(found[index].size()), kQualifiedNames[index], kFunctionNotFound);
+            return kFunctionNotFound;
+        }
+    }
+    functions = {As<decltype(functions.getClusterNodeList)>(found[0][0]), As<decltype(functions.getData)>(found[1][0]),
+                 As<decltype(functions.freeData)>(found[2][0])};
+    return kOk;
+}
+
+}  // namespace
+
+Status BindSnapSchedule(const snap::Functions*& functions) {
+    const std::scoped_lock lock(g_mutex);
+    if (!g_binding) {
+        auto binding = std::make_unique<Binding>();
+        binding->library = ServerLibrary::Open("QzSnapSchedule");
+        if (!binding->library) {
+            TraceError("VAZURI:GetClusterNodes: cannot load QzSnapSchedule.dll. Error : %x", kLibraryNotFound);
+            return kLibraryNotFound;
+        }
+        if (const Status status = FindFunctions(*binding->library, binding->functions); status != kOk) {
+            return status;
+        }
+        g_binding = std::move(binding);
+    }
+    functions = &g_binding->functions;
+    return kOk;
+}
+
+void ReleaseSnapSchedule() {
+    const std::scoped_lock lock(g_mutex);
+    g_binding.reset();
+}
+
+}  // namespace qz
