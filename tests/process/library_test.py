@@ -22,6 +22,13 @@ if is_dll:
     expect({name.lower() for name in re.findall(r"DLL Name: (\S+)\.dll", listing)},
            {"advapi32", "kernel32", "msvcrt", "ole32", "oleaut32", "qzobk3"})
     expect("FileVersion\0\0006.0.0.362".encode("utf-16-le") in pathlib.Path(library).read_bytes(), True)
+    # Its symbols are in a file beside it, which its debug link names.
+    sections = re.findall(r"^ +\d+ (\S+) ", dump("-h", file=library), re.M)
+    expect([name for name in sections if name.startswith(".debug")], [])
+    expect(".gnu_debuglink" in sections, True)
+    symbols = pathlib.Path(library + ".debug")
+    expect(symbols.name.encode() + b"\0" in pathlib.Path(library).read_bytes(), True)
+    expect(".debug_info" in re.findall(r"^ +\d+ (\S+) ", dump("-h", file=str(symbols)), re.M), True)
 else:
     exports = re.findall(r"^[0-9a-f]{16} (?!.*\*UND\*).* (\S+)$", listing, re.M)
     expect(re.findall(r"NEEDED +(\S*QzSnapSchedule\S*)", dump("-p", file=library)), [])
