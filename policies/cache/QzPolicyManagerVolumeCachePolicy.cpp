@@ -76,12 +76,19 @@ Status SwitchCaching(const WideString& name, Caching caching, Alert alert) {
     return status;
 }
 
-Status StartWithPattern(const VolumeCacheSettings& settings) {
+// Whether a failure switches the cache off again. A new policy that fails is discarded, and its
+// volume's cache, left on, would be out of reach of every later switch-off.
+enum class Undo { No, Yes };
+
+Status StartWithPattern(const VolumeCacheSettings& settings, Undo undo) {
     if (const Status status = VolumeControl(settings.name, Caching::On, Alert::Raise); status != kOk) {
         return status;
     }
     TraceInfo("QZOV::VAZURI: cache enabled\n");
     if (const Status status = VolumeIoPattern(settings.name, settings.ioPattern); status != kOk) {
+        if (undo == Undo::Yes) {
+            TraceIfFailed(VolumeControl(settings.name, Caching::Off, Alert::Raise));
+        }
         return status;
     }
     TraceInfo("QZOV::VAZURI: cache pattern set\n");
@@ -90,11 +97,11 @@ Status StartWithPattern(const VolumeCacheSettings& settings) {
 
 // First the driver, and only if it agrees the object.
 Status ApplySettings(const CQzObject& policy, const VolumeCacheSettings& settings, TraceFormat<> driverException,
-                     TraceFormat<WideString> applying) {
+                     TraceFormat<WideString> applying, Undo undo) {
     const bool controlled = IsKRPEnabled(settings.name);
     if (settings.enabled && !controlled) {
         if (const Status status =
-                StatusOf(driverException, kInvalidArgument, [&] { return StartWithPattern(settings); });
+                StatusOf(driverException, kInvalidArgument, [&] { return StartWithPattern(settings, undo); });
             status != kOk) {
             return status;
         }
@@ -148,7 +155,7 @@ Outcome CachePolicy::InitAsChildOf(const CQzObject& parent, const VolumeCacheSet
 
 Outcome CachePolicy::Init(const VolumeCacheSettings& settings, Record record) {
     Outcome outcome{ApplySettings(*this, settings, "QZOV::VAZURI:: Exception in Setting system cache info in Init()\n",
-                                  "QZOV:VAZURI:: Cache Init for : %S\n")};
+                                  "QZOV:VAZURI:: Cache Init for : %S\n", Undo::Yes)};
     if (outcome.status != kOk) {
         return outcome;
     }
@@ -169,7 +176,7 @@ void UpdateExistingObject(const CQzObject& policy, const VolumeCacheSettings& se
     TraceInfo("QZOV::VAZURI: UpdateExistingObject -- Cache Init for %S\n", settings.name);
     ApplySettings(policy, settings,
                   "QZOV::VAZURI:: Exception in Setting system cache info in UpdateExistingObject(*)\n",
-                  "QZOV:VAZURI:: Cache Update for : %S\n");
+                  "QZOV:VAZURI:: Cache Update for : %S\n", Undo::No);
     TraceInfo("QZOV::VAZURI:: Leave UpdateExistingObject(*)");
 }
 

@@ -483,6 +483,25 @@ TEST_F(CacheTest, ACacheThatIsOnStaysInReachWhenItsCountersCannotBeRead) {
         > alert *disablesystemcache.success)");
 }
 
+TEST_F(CacheTest, ANewPolicyWhosePatternTheDriverRefusesLeavesTheCacheOff) {
+    Given("cache 64");
+    Expect(R"(
+        fail IOCTL_VOLUME_SETCACHEPROP 5
+        cachevolume E:
+        > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+        > alert *enablevolumecache.success | E:
+        > ioctl E: IOCTL_VOLUME_SETCACHEPROP 04000000
+        > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+        > alert *disablevolumecache.success | E:
+        > status 0xC1000028
+        show cache:E:
+        > none
+        uncache
+        > ioctl VoRuvaz IOCTL_DEINIT_CACHE *
+        > alert *disablesystemcache.success)");
+    EXPECT_THAT(Xml(kVolumeFile), Not(HasSubstr("g1")));
+}
+
 TEST_F(CacheTest, APolicyThatTheDriverRefusesLeavesNoObjectBehind) {
     Given("cache 64");
     const auto policies = [&] { return server.runtime.Objects("mbrk_qz_policy_manager_volume_cache_policy").size(); };
