@@ -57,7 +57,7 @@ void DeleteCustomObject(CQzCustomObject& object) {
     delete &object;
 }
 
-void DiscardCustomObject(CQzCustomObject& object) {
+void DiscardCustomObject(CQzCustomObject& object) noexcept {
     object.Withdraw();
     CQzCustomObjectContainer::Instance().Retire(object);
 }

@@ -31,7 +31,7 @@ protected:
     }
 
 private:
-    friend void DiscardCustomObject(CQzCustomObject& object);
+    friend void DiscardCustomObject(CQzCustomObject& object) noexcept;
 
     // Leaves the container and the database; what the destructor does first.
     void Withdraw();
@@ -53,7 +53,7 @@ T& NewCustomObject() {
 void DeleteCustomObject(CQzCustomObject& object);
 // From any thread, for an object that is given up: it leaves the container and the database at
 // once, and is freed as soon as no request can be running on it.
-void DiscardCustomObject(CQzCustomObject& object);
+void DiscardCustomObject(CQzCustomObject& object) noexcept;
 
 struct CustomObjectDiscarder {
     void operator()(CQzCustomObject* object) const { DiscardCustomObject(*object); }

@@ -1,6 +1,7 @@
 #include "framework/QzCustomObjectContainer.h"
 
 #include <algorithm>
+#include <new>
 
 namespace qz {
 
@@ -68,10 +69,15 @@ void CQzCustomObjectContainer::Clear() {
     FreeRetired();
 }
 
-void CQzCustomObjectContainer::Retire(CQzObject& object) {
-    std::unique_ptr<CQzObject> owned(&object);
+void CQzCustomObjectContainer::Retire(CQzObject& object) noexcept {
     const CQzAutoLock lock(m_lock);
-    m_retired.push_back(std::move(owned));
+    try {
+        m_retired.emplace_back(&object);
+    } catch (const std::bad_alloc&) {
+        // A request may still be running on it, so it cannot be freed now: it is left to the process.
+        TraceError("%S: ERROR: CQzCustomObjectContainer::Retire() Out of memory; a discarded object is kept.",
+                   kProviderName);
+    }
 }
 
 void CQzCustomObjectContainer::FreeRetired() {

@@ -22,7 +22,7 @@ public:
 
     // Takes over an object that has left the container and the database, but on which a request may
     // still be running. It is deleted by the next FreeRetired or Clear.
-    void Retire(CQzObject& object);
+    void Retire(CQzObject& object) noexcept;
     // Only where no request can be running, as when the outermost one ends.
     void FreeRetired();
 
