@@ -55,10 +55,19 @@ void DeleteCustomObject(CQzCustomObject& object);
 // once, and is freed as soon as no request can be running on it.
 void DiscardCustomObject(CQzCustomObject& object) noexcept;
 
-struct CustomObjectDiscarder {
-    void operator()(CQzCustomObject* object) const { DiscardCustomObject(*object); }
+// A new object that is discarded when this ends, unless it is kept.
+class PendingCustomObject : Pinned {
+public:
+    explicit PendingCustomObject(CQzCustomObject& object) : m_object(&object) {}
+    ~PendingCustomObject() {
+        if (m_object != nullptr) {
+            DiscardCustomObject(*m_object);
+        }
+    }
+    void Keep() { m_object = nullptr; }
+
+private:
+    CQzCustomObject* m_object;
 };
-// A new object that is discarded unless it is released, once it has its place in the database.
-using PendingCustomObject = std::unique_ptr<CQzCustomObject, CustomObjectDiscarder>;
 
 }  // namespace qz

@@ -142,12 +142,12 @@ CachePolicy::CQzPolicyManagerVolumeCachePolicy() : CQzPolicyManagerVolumeCachePo
 
 Outcome CachePolicy::InitAsChildOf(const CQzObject& parent, const VolumeCacheSettings& settings, Record record,
                                    TraceFormat<> notLinked) {
-    PendingCustomObject pending(this);
+    PendingCustomObject pending(*this);
     TraceInfo("CachePolicy Init : %S\n", settings.name);
     const Outcome outcome = Init(settings, record);
     TraceInfo("Leaving CachePolicy Init(%d)\n", outcome.status);
     if (!TraceIfFailed(outcome.status)) {
-        pending.release();  // applied, and the volume's cache may be on: it stays even if it cannot be linked
+        pending.Keep();  // applied, and the volume's cache may be on: it stays even if it cannot be linked
         TryOrTrace(notLinked, [&] { parent.AddChild(*this); });
     }
     return outcome;

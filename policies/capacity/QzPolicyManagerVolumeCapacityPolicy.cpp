@@ -220,10 +220,10 @@ void SetPolicyOwner(const CQzObject& policy, const PolicyOwner& volume) {
 NewCapacityPolicy AddCapacityPolicy(const CQzObject& parent, const PolicyOwner& volume,
                                     const CapacitySettings& settings, TraceFormat<> notLinked) {
     auto& policy = NewCustomObject<CQzPolicyManagerVolumeCapacityPolicy>();
-    PendingCustomObject pending(&policy);
+    PendingCustomObject pending(policy);
     const Status status = CreateNewCapmonObject(policy, volume, settings);
     if (status != kPolicyNotUpdated) {
-        pending.release();
+        pending.Keep();
     }
     if (!TraceIfFailed(status)) {
         TryOrTrace(notLinked, [&] { parent.AddChild(policy); });
