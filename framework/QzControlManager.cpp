@@ -176,8 +176,13 @@ void CQzControlManager::RemoveFilter(CQzControlFilter& filter) {
     std::erase(m_filters, &filter);
 }
 
+// Idle once no callback is seen under way. One that starts after that sees the shutdown and leaves
+// without touching the provider, so the count must not be read a second time.
 bool CQzControlManager::WaitUntilIdle() {
-    for (int check = 0; check < kIdleChecks && s_busy != 0; ++check) {
+    for (int check = 0; check < kIdleChecks; ++check) {
+        if (s_busy == 0) {
+            return true;
+        }
         QzSleep(kIdleCheckIntervalMs);
     }
     return s_busy == 0;

@@ -47,7 +47,8 @@ public:
         Busy() { ++s_busy; }
         ~Busy() { --s_busy; }
     };
-    // False if a callback is still under way after 120 seconds.
+    // False if a callback is still under way after 120 seconds. Call it once callbacks have been
+    // told of the shutdown.
     static bool WaitUntilIdle();
 
 private:
