@@ -21,6 +21,7 @@ bool IsXmlText(WideView text);
 class XmlElement {
 public:
     // The elements with that name anywhere below this one, in document order; or the first of them.
+    // The name is matched as it stands in the file: "SMTPINFO" is not "q:SMTPINFO".
     std::vector<XmlElement> GetElementsByTagName(WideView name) const;
     std::optional<XmlElement> FindElement(WideView name) const;
 

@@ -129,8 +129,16 @@ void XmlElement::SetAttribute(WideView name, WideView value) const {
     Checked(xmlSetProp(Node(m_node), Chars(ToUtf8(name)), Chars(ToUtf8(value))));
 }
 
+// A new element is in no namespace. Inside a default namespace that takes xmlns="", which libxml2
+// does not write by itself and the Windows build does: both write the same bytes.
 XmlElement XmlElement::AppendElement(WideView name) const {
-    return XmlElement(Borrow(Checked(xmlNewChild(Node(m_node), nullptr, Chars(ToUtf8(name)), nullptr))));
+    xmlNode* parent = Node(m_node);
+    xmlNode* element = Checked(xmlNewChild(parent, nullptr, Chars(ToUtf8(name)), nullptr));
+    if (const xmlNs* outer = xmlSearchNs(parent->doc, parent, nullptr);
+        outer != nullptr && outer->href != nullptr && outer->href[0] != 0) {
+        Checked(xmlNewNs(element, reinterpret_cast<const xmlChar*>(""), nullptr));
+    }
+    return XmlElement(Borrow(element));
 }
 
 void XmlElement::AppendComment(WideView text) const {

@@ -102,8 +102,10 @@ WideString NamespaceOf(IXMLDOMNode& node) {
     return WideString(View(Bstr(name).get()));
 }
 
+// Empty for a name without a colon, which is in the default namespace if it is an element's.
 WideView PrefixOf(WideView name) {
-    return name.substr(0, std::min(name.find(u':'), name.size()));
+    const std::size_t colon = name.find(u':');
+    return colon == WideView::npos ? WideView() : name.substr(0, colon);
 }
 
 // The declared prefix, if the attribute is a declaration.
@@ -123,6 +125,20 @@ void AppendAttribute(WideString& xml, WideView name, WideView value) {
     xml += u"=\"";
     AppendEscaped(xml, value, true);
     xml += u'"';
+}
+
+// Only a file can bring a CDATA section, and a reader has already made its line ends line feeds. A
+// "]]>" in it would end it early, so each one is split across two sections, as it was in the file.
+void AppendCdata(WideString& xml, WideView text) {
+    constexpr WideView kEnd = u"]]>";
+    xml += u"<![CDATA[";
+    for (std::size_t end = text.find(kEnd); end != WideView::npos; end = text.find(kEnd)) {
+        xml += text.substr(0, end + 2);
+        xml += u"]]><![CDATA[";
+        text.remove_prefix(end + 2);
+    }
+    xml += text;
+    xml += kEnd;
 }
 
 // An element whose end is still to be written.
@@ -154,7 +170,10 @@ ComPtr<IXMLDOMNode> AppendElement(WideString& xml, ComPtr<IXMLDOMNode>& element,
     xml += u'<' + name;
     const auto declare = [&](WideView qualified, const WideString& space) {
         const WideView prefix = PrefixOf(qualified);
-        if (const auto known = scope.find(prefix); !space.empty() && (known == scope.end() || known->second != space)) {
+        const auto known = scope.find(prefix);
+        const WideView inScope = known == scope.end() ? WideView() : WideView(known->second);
+        // Only the default can be undone, by xmlns="": a prefix is never bound to no namespace.
+        if (inScope != space && (!space.empty() || prefix.empty())) {
             AppendAttribute(xml, prefix.empty() ? u"xmlns" : u"xmlns:" + WideString(prefix), space);
             scope.insert_or_assign(WideString(prefix), space);
         }
@@ -193,8 +212,7 @@ void AppendXml(WideString& xml, IXMLDOMNode& top) {
         } else if (type == NODE_TEXT) {
             AppendEscaped(xml, ValueOf(*node).value_or(WideString()), false);
         } else if (type == NODE_CDATA_SECTION) {
-            // Only a file can bring one, and a reader has already made its line ends line feeds.
-            xml += u"<![CDATA[" + ValueOf(*node).value_or(WideString()) + u"]]>";
+            AppendCdata(xml, ValueOf(*node).value_or(WideString()));
         } else if (type == NODE_COMMENT) {
             xml += u"<!--" + ValueOf(*node).value_or(WideString()) + u"-->";
         } else {
@@ -214,23 +232,30 @@ void AppendXml(WideString& xml, IXMLDOMNode& top) {
     }
 }
 
-// Steps through the elements of one name below a document or an element.
+// Steps through the elements of one name below a document or an element. The name is matched as the
+// file writes it, prefix and all: a DOM may also list "q:SMTPINFO" for "SMTPINFO".
 class ElementCursor {
 public:
     template <class Scope>
     ElementCursor(Scope& scope, WideView name)
-        : m_list(Receive<IXMLDOMNodeList>(
-              [&](auto out) { return scope.getElementsByTagName(MakeBstr(name).get(), out); })) {}
+        : m_name(name), m_list(Receive<IXMLDOMNodeList>([&](auto out) {
+              return scope.getElementsByTagName(MakeBstr(name).get(), out);
+          })) {}
 
     // Null after the last.
     ComPtr<IXMLDOMElement> Next() {
-        const auto node = Receive<IXMLDOMNode>([&](auto out) { return m_list->nextNode(out); });
-        return Receive<IXMLDOMElement>([&](auto out) {
-            return node ? node->QueryInterface(kElementInterface, reinterpret_cast<void**>(out)) : S_FALSE;
-        });
+        for (;;) {
+            const auto node = Receive<IXMLDOMNode>([&](auto out) { return m_list->nextNode(out); });
+            if (!node || TextOf(*node, &IXMLDOMNode::get_nodeName) == m_name) {
+                return Receive<IXMLDOMElement>([&](auto out) {
+                    return node ? node->QueryInterface(kElementInterface, reinterpret_cast<void**>(out)) : S_FALSE;
+                });
+            }
+        }
     }
 
 private:
+    WideString m_name;
     ComPtr<IXMLDOMNodeList> m_list;
 };
 

@@ -123,8 +123,9 @@ XmlElement PolicyDocument::FindOrCreateSection(WideView name) const {
 
 XmlElement PolicyDocument::ReplaceSection(WideView name) const {
     const XmlElement root = RequiredRoot(xml);
-    if (const std::optional<XmlElement> section = root.FindElement(name)) {
-        section->RemoveFromParent();
+    // A reader takes the first, so a second one left behind would bring old values back.
+    for (const XmlElement& section : root.GetElementsByTagName(name)) {
+        section.RemoveFromParent();
     }
     return root.AppendElement(name);
 }

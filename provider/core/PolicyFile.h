@@ -41,7 +41,7 @@ struct PolicyDocument {
     bool loaded = false;  // if not, `xml` was empty
 
     // The root's first section of that name, which is appended if there is none. Replacing removes
-    // that one and appends an empty one. Both need a writer that builds the root.
+    // every section of that name and appends an empty one. Both need a writer that builds the root.
     XmlElement FindOrCreateSection(WideView name) const;
     XmlElement ReplaceSection(WideView name) const;
 };

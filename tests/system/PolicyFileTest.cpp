@@ -165,6 +165,67 @@ TEST_F(PolicyFileTest, AnotherWriterKeepsWhatWasReadWithItsNamespacesAndCarriage
     EXPECT_THAT(Xml(kSystemFile), HasSubstr(root + "<SMTPINFO><SenderName>a&#13;b<![CDATA[<&#13;>]]></SenderName>"));
 }
 
+// What a person or another tool may have written around the provider's own sections.
+struct HandEdit {
+    const char* what;
+    std::string sections;                         // inside the system policy file's root
+    const char* change;                           // a writer that rewrites the file
+    std::string serverName, cacheSize, userName;  // as read after the rewrite and a restart
+    std::string kept;                             // the rewritten file holds this
+};
+
+TEST_F(PolicyFileTest, AHandEditedFileKeepsEveryValueAndNamespaceThroughEachRewrite) {
+    const std::string smtp = "<SMTPINFO><ServerName>mail</ServerName></SMTPINFO>";
+    const std::string cdata = "<SMTPINFO><SenderName><![CDATA[a]]]]><![CDATA[>b]]></SenderName></SMTPINFO>";
+    const std::string named = R"(<x xmlns="urn:d" xmlns:x="urn:other" x:attr="1"/>)";
+    const std::string alike = R"(<q:SMTPINFO xmlns:q="urn:other"><ServerName>other</ServerName></q:SMTPINFO>)";
+    const HandEdit edits[] = {
+        {"a CDATA section that holds ]]>", cdata, "cache 64", "", "64", "a]]>b", cdata},
+        {"an element named like its attribute's prefix", named + smtp, "cache 64", "mail", "64", "", named + smtp},
+        {"a look-alike of the section in another namespace", alike + smtp, "smtp Servername=new", "new", "0", "",
+         alike},
+        {"a look-alike alone", alike, "cache 64", "", "64", "", alike},
+        {"two sections of one name", smtp + "<SMTPINFO><ServerName>old</ServerName></SMTPINFO>", "smtp Servername=new",
+         "new", "0", "", "<?tool keep?><SMTPINFO><SenderName/>"},
+        {"two cache sections",
+         "<SystemCachePolicy><TotalMemory>32</TotalMemory></SystemCachePolicy><SystemCachePolicy><TotalMemory>16"
+         "</TotalMemory></SystemCachePolicy>",
+         "cache 64", "", "64", "", "<?tool keep?><SystemCachePolicy><CacheEnabled>true</CacheEnabled><TotalMemory>64<"},
+    };
+    const std::string root = R"(<SystemPolicies xmlns:xsi="http://www.w3.org/2000/10/XMLSchema-instance" )"
+                             R"(xsi:noNamespaceSchemaLocation=".\PolicyManager.xsd">)";
+    for (const HandEdit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        Write(kSystemFile, root + "<!-- by hand -->\r\n<?tool keep?>" + edit.sections + "</SystemPolicies>");
+        Given(std::string("stop\nstart\n") + edit.change + "\nstop\nstart");
+        EXPECT_EQ(Property("smtp", "ServerName"), edit.serverName);
+        EXPECT_EQ(Property("system", "CacheTotalMemory"), edit.cacheSize);
+        EXPECT_EQ(Property("smtp", "UserName"), edit.userName);
+        EXPECT_THAT(Xml(kSystemFile), HasSubstr(root + "<!-- by hand --><?tool keep?>"));
+        EXPECT_THAT(Xml(kSystemFile), HasSubstr(edit.kept));
+        EXPECT_THAT(Files(), ElementsAre(kSystemFile));
+    }
+}
+
+TEST_F(PolicyFileTest, ADefaultNamespaceStaysOnWhatItCoversAndNotOnWhatIsAdded) {
+    const std::string root =
+        R"(<SystemPolicies xmlns="urn:site" xmlns:xsi="http://www.w3.org/2000/10/XMLSchema-instance" )"
+        R"(xsi:noNamespaceSchemaLocation=".\PolicyManager.xsd">)";
+    const std::string sections = R"(<i xmlns=""><j>1</j></i><SMTPINFO><ServerName>mail</ServerName></SMTPINFO>)";
+    Write(kSystemFile, root + sections + "</SystemPolicies>");
+    Given("stop\nstart\ncache 64\nstop\nstart");
+    EXPECT_EQ(Property("smtp", "ServerName") + Property("system", "CacheTotalMemory"), "mail64");
+    EXPECT_THAT(Xml(kSystemFile),
+                HasSubstr(root + sections + R"(<SystemCachePolicy xmlns=""><CacheEnabled>true</CacheEnabled>)"));
+}
+
+TEST_F(PolicyFileTest, ARecordOnlyLikeTheProvidersIsNotTakenForOne) {
+    Write(kVolumeFile, VolumeFile("", R"(<p:VolumePolicy xmlns:p="urn:p"><VolumeName>g1</VolumeName><GrowthBy>5)"
+                                      "</GrowthBy></p:VolumePolicy>"));
+    Given("stop\nstart");
+    EXPECT_EQ(Property("capacity:E:", "GrowthSize"), "none");
+}
+
 TEST_F(PolicyFileTest, AKeyIsComparedAndNeverPartOfAQuery) {
     Given(R"(grow E: GrowthSize:u64=1
              volume X: "x\" or VolumeName=\"g1" 1G
