@@ -51,8 +51,9 @@ class XmlDocument : Pinned {
 public:
     XmlDocument();
 
-    // False, and the document stays empty, if the bytes are not well-formed or declare a document
-    // type. Nothing outside the bytes is ever read.
+    // False, and the document stays empty, if the bytes are not well-formed, break the rules of
+    // namespaces (a prefix that is not declared, for one) or declare a document type. Nothing
+    // outside the bytes is ever read.
     bool Load(std::string_view bytes);
     // UTF-8 without an XML declaration.
     std::string Save() const;

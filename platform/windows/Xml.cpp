@@ -6,6 +6,7 @@
 
 #include "platform/Unicode.h"
 #include "platform/windows/Win32.h"
+#include "platform/windows/XmlNamespaces.h"
 
 #include <msxml2.h>
 
@@ -356,7 +357,8 @@ bool XmlDocument::Load(std::string_view bytes) {
     if (FAILED(result) || loaded == VARIANT_FALSE) {
         return false;
     }
-    if (Receive<IXMLDOMDocumentType>([&](auto out) { return Document(m_document).get_doctype(out); })) {
+    if (Receive<IXMLDOMDocumentType>([&](auto out) { return Document(m_document).get_doctype(out); }) ||
+        BreaksNamespaceRules(bytes)) {
         m_document = CreateDocument();
         return false;
     }

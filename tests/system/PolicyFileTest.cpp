@@ -226,6 +226,55 @@ TEST_F(PolicyFileTest, ARecordOnlyLikeTheProvidersIsNotTakenForOne) {
     EXPECT_EQ(Property("capacity:E:", "GrowthSize"), "none");
 }
 
+TEST_F(PolicyFileTest, ANameThatBreaksTheRulesOfNamespacesMakesTheFileDamaged) {
+    const std::string smtp = "<SMTPINFO><ServerName>mail</ServerName></SMTPINFO>";
+    const auto inRoot = [&](const std::string& attributes, const std::string& sections) {
+        return "<SystemPolicies" + attributes + ">" + sections + smtp + "</SystemPolicies>";
+    };
+    const std::pair<std::string, bool> files[] = {
+        {inRoot("", "<p:x/>"), false},
+        {inRoot(R"( p:a="1")", ""), false},
+        {inRoot(R"( xmlns:p="")", "<p:x/>"), false},
+        {inRoot(R"( xmlns:p="")", ""), false},
+        {inRoot(R"( xmlns:p="urn:p")", "<i xmlns:p=\"\"/>"), false},
+        {inRoot(R"( xmlns:p="urn:p")", "<i><p:x/></i><p:y/>"), true},
+        {inRoot("", R"(<i xmlns:p="urn:p"/><p:x/>)"), false},
+        {inRoot(R"( xmlns:p="urn:p" xmlns:q='urn:p')", R"(<i p:a="1" q:a="2"/>)"), false},
+        {inRoot(R"( xmlns:p="urn:p" xmlns:q="urn:q")", R"(<i p:a="1" q:a="2" a="3"/>)"), true},
+        {inRoot("", "<xmlns:x/>"), false},
+        {inRoot("", "<a:b:c/>"), false},
+        {inRoot(R"( xmlns:xml="urn:x")", ""), false},
+        {inRoot("", R"(<i xml:lang="en" xmlns="" xmlns:xml="http://www.w3.org/XML/1998/namespace"/>)"), true},
+        {inRoot("", "<?a:b c?>"), false},
+        {inRoot("", "<!-- <p:x/> --><![CDATA[<p:x/>]]><i a='&lt;p:x/>'/>"), true},
+    };
+    for (const auto& [bytes, loads] : files) {
+        SCOPED_TRACE(bytes);
+        Write(kSystemFile, bytes);
+        Given("stop\nstart");
+        EXPECT_EQ(Property("smtp", "ServerName"), loads ? "mail" : "");
+        Given("smtp Servername=new");
+        const std::string damaged = kSystemFile + std::string(".damaged");
+        EXPECT_EQ(std::filesystem::exists(PathOf(damaged)), !loads);
+        EXPECT_EQ(Bytes(damaged), loads ? "" : bytes);
+        std::filesystem::remove(PathOf(damaged));
+    }
+}
+
+TEST_F(PolicyFileTest, AFileInUtf16IsReadAndItsNamesJudged) {
+    for (const char* prefix : {"", "p:"}) {
+        SCOPED_TRACE(prefix);
+        std::string bytes = "\xFF\xFE";
+        for (const char c : "<SystemPolicies><" + std::string(prefix) +
+                                "SMTPINFO><ServerName>mail</ServerName></SMTPINFO></SystemPolicies>") {
+            bytes += {c, '\0'};
+        }
+        Write(kSystemFile, bytes);
+        Given("stop\nstart");
+        EXPECT_EQ(Property("smtp", "ServerName"), *prefix == 0 ? "mail" : "");
+    }
+}
+
 TEST_F(PolicyFileTest, AKeyIsComparedAndNeverPartOfAQuery) {
     Given(R"(grow E: GrowthSize:u64=1
              volume X: "x\" or VolumeName=\"g1" 1G
