@@ -74,12 +74,12 @@ void RemoveRecords(const XmlDocument& document, const WideString& guid) {
 }  // namespace
 
 bool ReadCacheEnabled(const XmlElement& record) {
-    return EqualsIgnoringCase(RequiredText(record, kCacheEnabledElement), CacheEnabledText(true));
+    return EqualsIgnoringCase(RequiredValue(record, kCacheEnabledElement), CacheEnabledText(true));
 }
 
 // The file holds the pattern's 32 bits without a sign.
 std::int32_t ReadIoPattern(const XmlElement& record) {
-    return static_cast<std::int32_t>(ParseDecimal<std::uint32_t>(RequiredText(record, kIoPatternElement)).value_or(0));
+    return static_cast<std::int32_t>(ParseDecimal<std::uint32_t>(RequiredValue(record, kIoPatternElement)).value_or(0));
 }
 
 bool WritePoliciesToDisk(const CQzObject& policy) {

@@ -13,7 +13,8 @@ constexpr WideView CacheEnabledText(bool enabled) {
     return enabled ? u"true" : u"false";
 }
 
-// A child that is missing or empty makes the record a damaged one, and these two throw.
+// Each is the value of the child's first node. A child that is missing or empty makes the record a
+// damaged one, and these two throw.
 bool ReadCacheEnabled(const XmlElement& record);
 std::int32_t ReadIoPattern(const XmlElement& record);
 

@@ -33,7 +33,7 @@ constexpr PolicyWriter kWriter{
 
 template <class Number>
 Number RequiredNumber(const XmlElement& section, WideView name) {
-    return ParseDecimal<Number>(RequiredText(section, name)).value_or(0);
+    return ParseDecimal<Number>(RequiredValue(section, name)).value_or(0);
 }
 
 Edit WriteSystemCachePolicy(const CQzObject& policies, const PolicyDocument& document) {

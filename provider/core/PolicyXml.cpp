@@ -24,17 +24,6 @@ WideString DoubleBackslashes(WideView text) {
     return ReplaceAll(text.substr(0, 999), u"\\", u"\\\\");
 }
 
-// The value of the first child of the first such element, which need not be all of its text. One
-// that is missing, empty or begins with an element throws.
-WideString FirstChildValue(const XmlElement& record, WideView name) {
-    const std::optional<XmlElement> child = record.FindElement(name);
-    std::optional<WideString> value = child ? child->FirstChildValue() : std::nullopt;
-    if (!value) {
-        throw QzError(kNullPointer);
-    }
-    return std::move(*value);
-}
-
 }  // namespace
 
 XmlElement CreateDocumentRootNode(XmlDocument& document, const WideString& name, WideView comment) {
@@ -85,16 +74,25 @@ WideString RequiredText(const XmlElement& record, WideView name) {
     return text;
 }
 
+WideString RequiredValue(const XmlElement& record, WideView name) {
+    const std::optional<XmlElement> child = record.FindElement(name);
+    std::optional<WideString> value = child ? child->FirstChildValue() : std::nullopt;
+    if (!value) {
+        throw QzError(kNullPointer);
+    }
+    return std::move(*value);
+}
+
 WideString GetNodeValueNumforVolume(const XmlElement& record, const char16_t* name) {
     WideString text;
-    if (!TryQuietly([&] { text = FirstChildValue(record, name); })) {
+    if (!TryQuietly([&] { text = RequiredValue(record, name); })) {
         TraceInfo("QZOV:VAZURI:Exception in GetNodeValueNumforVolume(%S)", name);
     }
     return text;
 }
 
 void GetNodeValueBoolforVolume(const XmlElement& record, const char16_t* name, bool& value) {
-    if (!TryQuietly([&] { value = FirstChildValue(record, name) == u"1"; })) {
+    if (!TryQuietly([&] { value = RequiredValue(record, name) == u"1"; })) {
         TraceError("QZOV:VAZURI:Exception in GetNodeValueBoolforVolume to read: %S", name);
     }
 }

@@ -18,6 +18,9 @@ void UpdateNodeValueStringforVolume(const XmlElement& record, WideView name, Wid
 XmlElement RequiredRoot(const XmlDocument& document);
 // The text of the first such child. One that is missing or empty throws.
 WideString RequiredText(const XmlElement& record, WideView name);
+// The value of the first node inside the first such child, which need not be all of its text: how a
+// number or a flag is read. One that is missing, empty or begins with an element throws.
+WideString RequiredValue(const XmlElement& record, WideView name);
 
 // These three never throw. What cannot be read is traced, and is empty or leaves `value` alone.
 // A number or a flag is the value of the child's first node, a string all text below the child.

@@ -435,6 +435,33 @@ TEST_F(CacheTest, ADamagedRecordCostsNoOtherVolumeItsPolicyAndIsMendedByAWrite) 
     EXPECT_EQ(Property("cache:E:", "IoPatternInput"), "5");
 }
 
+TEST_F(CacheTest, ANumberOrFlagIsItsChildsFirstTextAndAGuidAllOfIt) {
+    WriteSystemSection(
+        "<CacheEnabled>true<!--and-->x</CacheEnabled><TotalMemory>1<!--and-->024</TotalMemory>"
+        "<ThreadCount>2<x>0</x></ThreadCount><WaitCount>3</WaitCount>");
+    const auto record = [](const std::string& enabled, const std::string& guid) {
+        return "<VolumePolicy><CacheEnabled>" + enabled + "</CacheEnabled><VolumeName>" + guid +
+               "</VolumeName><IOPattern>1<!--and-->2</IOPattern></VolumePolicy>";
+    };
+    Write(kVolumeFile, VolumeFile(record("tr<!--and-->ue", "g<!--and-->1") + record("true", "g2"), ""));
+    Expect(R"(
+        stop
+        start
+        > ioctl VoRuvaz IOCTL_INIT_CACHE 01000000000000000001000000000000
+        > ioctl VoRuvaz IOCTL_TUNE_THREAD 0200000003000000
+        > alert event.alert.qzvm.vazuri.enablesystemcache.success | 1
+        > ioctl F: IOCTL_VOLUME_CACHEENABLE 01
+        > alert *
+        > ioctl F: IOCTL_VOLUME_SETCACHEPROP 24000000
+        > ioctl F: IOCTL_GETVOLUME_CACHESTATS *)");
+    EXPECT_EQ(Property("system", "CacheTotalMemory") + Property("system", "CacheThreadCount"), "12");
+    EXPECT_EQ(Property("cache:E:", "IsEnabled") + Property("cache:E:", "IoPatternInput"), "false1");
+    EXPECT_EQ(Property("cache:F:", "IsEnabled") + Property("cache:F:", "IoPatternInput"), "true1");
+    // A record's key is all its text, as the writer finds it.
+    Given("call cache:E: VolumeCachePolicyChangeIoPattern IoPattern:i32=3");
+    EXPECT_THAT(Xml(kVolumeFile), HasSubstr("<VolumeName>g<!--and-->1</VolumeName><IOPattern>3</IOPattern>"));
+}
+
 TEST_F(CacheTest, ACacheThatIsOnStaysInReachWhenItsCountersCannotBeRead) {
     Given("cache 64");
     Expect(R"(
