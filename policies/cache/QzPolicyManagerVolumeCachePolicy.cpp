@@ -76,50 +76,84 @@ Status SwitchCaching(const WideString& name, Caching caching, Alert alert) {
     return status;
 }
 
-// Whether a failure switches the cache off again. A new policy that fails is discarded, and its
-// volume's cache, left on, would be out of reach of every later switch-off.
-enum class Undo { No, Yes };
+// What the driver was asked on behalf of one policy.
+struct Applied {
+    Status status = kOk;
+    bool switchedOn = false;  // the driver switched the volume's cache on, whatever followed
+};
 
-Status StartWithPattern(const VolumeCacheSettings& settings, Undo undo) {
+// A pattern that the driver refuses leaves the cache on: whether to switch it off again is the caller's.
+Status StartWithPattern(const VolumeCacheSettings& settings, bool& switchedOn) {
     if (const Status status = VolumeControl(settings.name, Caching::On, Alert::Raise); status != kOk) {
         return status;
     }
+    switchedOn = true;
     TraceInfo("QZOV::VAZURI: cache enabled\n");
     if (const Status status = VolumeIoPattern(settings.name, settings.ioPattern); status != kOk) {
-        if (undo == Undo::Yes) {
-            TraceIfFailed(VolumeControl(settings.name, Caching::Off, Alert::Raise));
-        }
         return status;
     }
     TraceInfo("QZOV::VAZURI: cache pattern set\n");
     return kOk;
 }
 
+// A policy without its volume's GUID has no record that a removal or a write could find.
+Status StoreVolumeGuid(const CQzObject& policy, const WideString& name) {
+    constexpr TraceFormat<> kFailed = "QZOV::VAZURI:: Exception in SetVolumeGuid()\n";
+    try {
+        WideString guid;
+        if (const Status status = GetVolumeGUIDFromName(name, guid); status != kOk) {
+            throw QzError(status);
+        }
+        policy.AddProp("VolumeGuid", guid);
+        return kOk;
+    } catch (const QzError& error) {
+        TraceError(kFailed);
+        return error.Code();
+    } catch (...) {
+        TraceError(kFailed);
+        return kUnexpected;
+    }
+}
+
+// Whether a policy is new, and so must have its GUID; an existing one keeps what it has.
+enum class Guid { Required, Optional };
+
 // First the driver, and only if it agrees the object.
-Status ApplySettings(const CQzObject& policy, const VolumeCacheSettings& settings, TraceFormat<> driverException,
-                     TraceFormat<WideString> applying, Undo undo) {
+Applied ApplySettings(const CQzObject& policy, const VolumeCacheSettings& settings, TraceFormat<> driverException,
+                      TraceFormat<WideString> applying, Guid guid) {
+    Applied applied;
     const bool controlled = IsKRPEnabled(settings.name);
     if (settings.enabled && !controlled) {
-        if (const Status status =
-                StatusOf(driverException, kInvalidArgument, [&] { return StartWithPattern(settings, undo); });
-            status != kOk) {
-            return status;
+        applied.status =
+            StatusOf(driverException, kInvalidArgument, [&] { return StartWithPattern(settings, applied.switchedOn); });
+        if (applied.status != kOk) {
+            return applied;
         }
     }
     TraceInfo(applying, settings.name);
     TryOrTrace("QZOV::VAZURI:: Exception in SetName()\n", [&] { policy.SetName(settings.name); });
     TryOrTrace("QZOV::VAZURI:: Exception in SetVolumeID()\n", [&] { policy.AddProp("VolumeId", settings.name); });
-    TryOrTrace("QZOV::VAZURI:: Exception in SetVolumeGuid()\n", [&] {
-        WideString guid;
-        if (const Status status = GetVolumeGUIDFromName(settings.name, guid); status != kOk) {
-            throw QzError(status);
-        }
-        policy.AddProp("VolumeGuid", guid);
-    });
+    if (const Status status = StoreVolumeGuid(policy, settings.name); status != kOk && guid == Guid::Required) {
+        applied.status = status;
+        return applied;
+    }
     SetIsEnabled(policy, settings.enabled);
     SetIsKrpEnabled(policy, controlled);
     SetIoPatternInput(policy, settings.ioPattern);
-    return kOk;
+    return applied;
+}
+
+// Whether another policy of `parent` has the volume's cache on. Then the cache is that policy's,
+// and stays on when a new one for the same volume fails. If that cannot be told, it is nobody's.
+bool AnotherPolicyHasTheCacheOn(const CQzObject& parent, const CQzObject& policy, const WideString& name) {
+    bool owned = false;
+    TryOrTrace("QZOV::VAZURI:: Exception in finding the owner of the volume's cache.", [&] {
+        for (const CQzObject& other : parent.GetChildObjects(kCachePolicyType)) {
+            owned = owned || (other.Id() != policy.Id() && other.GetOr<WideString>("VolumeId") == name &&
+                              other.GetOr("IsEnabled", false) && !other.GetOr("IsKrpEnabled", true));
+        }
+    });
+    return owned;
 }
 
 Status SwitchOffForDrop(const CQzObject& policy, Alert alert) {
@@ -144,7 +178,7 @@ Outcome CachePolicy::InitAsChildOf(const CQzObject& parent, const VolumeCacheSet
                                    TraceFormat<> notLinked) {
     PendingCustomObject pending(*this);
     TraceInfo("CachePolicy Init : %S\n", settings.name);
-    const Outcome outcome = Init(settings, record);
+    const Outcome outcome = Init(parent, settings, record);
     TraceInfo("Leaving CachePolicy Init(%d)\n", outcome.status);
     if (!TraceIfFailed(outcome.status)) {
         pending.Keep();  // applied, and the volume's cache may be on: it stays even if it cannot be linked
@@ -153,15 +187,21 @@ Outcome CachePolicy::InitAsChildOf(const CQzObject& parent, const VolumeCacheSet
     return outcome;
 }
 
-Outcome CachePolicy::Init(const VolumeCacheSettings& settings, Record record) {
-    Outcome outcome{ApplySettings(*this, settings, "QZOV::VAZURI:: Exception in Setting system cache info in Init()\n",
-                                  "QZOV:VAZURI:: Cache Init for : %S\n", Undo::Yes)};
-    if (outcome.status != kOk) {
-        return outcome;
+Outcome CachePolicy::Init(const CQzObject& parent, const VolumeCacheSettings& settings, Record record) {
+    const Applied applied =
+        ApplySettings(*this, settings, "QZOV::VAZURI:: Exception in Setting system cache info in Init()\n",
+                      "QZOV:VAZURI:: Cache Init for : %S\n", Guid::Required);
+    if (applied.status != kOk) {
+        // This object is discarded, and a cache that it switched on would be out of reach of every
+        // later switch-off. One that was on before is another policy's, and stays on.
+        if (applied.switchedOn && !AnotherPolicyHasTheCacheOn(parent, *this, settings.name)) {
+            TraceIfFailed(VolumeControl(settings.name, Caching::Off, Alert::Raise));
+        }
+        return {applied.status};
     }
     // The driver has agreed by now, so whatever goes wrong from here on does not keep the object
     // from being linked: without it, no switch-off or re-size would reach the volume's cache.
-    outcome.saved = record == Record::Leave;
+    Outcome outcome{kOk, record == Record::Leave};
     TryOrTrace("QZOV::VAZURI:: Exception in qzpolicymanagersvolumecachepolicies:initialize", [&] {
         outcome.saved = outcome.saved || WritePoliciesToDisk(*this);
         if (TraceIfFailed(GetVolumeCacheStats(*this, settings.name))) {
@@ -176,7 +216,7 @@ void UpdateExistingObject(const CQzObject& policy, const VolumeCacheSettings& se
     TraceInfo("QZOV::VAZURI: UpdateExistingObject -- Cache Init for %S\n", settings.name);
     ApplySettings(policy, settings,
                   "QZOV::VAZURI:: Exception in Setting system cache info in UpdateExistingObject(*)\n",
-                  "QZOV:VAZURI:: Cache Update for : %S\n", Undo::No);
+                  "QZOV:VAZURI:: Cache Update for : %S\n", Guid::Optional);
     TraceInfo("QZOV::VAZURI:: Leave UpdateExistingObject(*)");
 }
 

@@ -34,7 +34,7 @@ public:
     Status VolumeCachePolicySetKrpControl(const CQzControlRequest& request) override;
 
 private:
-    Outcome Init(const VolumeCacheSettings& settings, Record record);
+    Outcome Init(const CQzObject& parent, const VolumeCacheSettings& settings, Record record);
     Status ChangeIoPattern(const CQzPropertySet& input);
 };
 

@@ -1,3 +1,6 @@
+#include <memory>
+#include <tuple>
+
 #include "tests/support/SystemTest.h"
 
 namespace qz::test {
@@ -510,23 +513,106 @@ TEST_F(CacheTest, ACacheThatIsOnStaysInReachWhenItsCountersCannotBeRead) {
         > alert *disablesystemcache.success)");
 }
 
-TEST_F(CacheTest, ANewPolicyWhosePatternTheDriverRefusesLeavesTheCacheOff) {
+// Fails the nth call of that name that follows the pattern's, when the driver has switched the cache on.
+void FailAfterThePattern(System& system, const std::string& call, int nth, Status code) {
+    auto seen = std::make_shared<int>(-1);
+    system.server.faults.SetInterceptor([=](std::string_view name) {
+        if (name == "IOCTL_VOLUME_SETCACHEPROP") {
+            *seen = 0;
+            return kOk;
+        }
+        if (*seen < 0 || name != call) {
+            return kOk;
+        }
+        *seen += 1;
+        return *seen == nth ? code : kOk;
+    });
+}
+
+TEST_F(CacheTest, ANewPolicyThatFailsAfterTheSwitchOnIsDiscardedAndLeavesTheCacheOff) {
     Given("cache 64");
+    // The driver refuses the pattern; the volume's GUID cannot be looked up, read, or stored on the object.
+    const std::tuple<std::string, int, std::string> failures[] = {{"IOCTL_VOLUME_SETCACHEPROP", 0, "0xC1000028"},
+                                                                  {"DbGetObjects", 1, "0xC1000001"},
+                                                                  {"ObGetProperty", 2, "0xC0000003"},
+                                                                  {"ObSetProperty", 3, "0xC1000001"}};
+    for (const auto& [call, nth, status] : failures) {
+        SCOPED_TRACE(call);
+        if (nth == 0) {
+            server.faults.FailNext(call, 5);
+        } else {
+            FailAfterThePattern(*this, call, nth, kUnexpected);
+        }
+        Expect(R"(
+            cachevolume E:
+            > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+            > alert *enablevolumecache.success | E:
+            > ioctl E: IOCTL_VOLUME_SETCACHEPROP 04000000
+            > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+            > alert *disablevolumecache.success | E:
+            > status )" +
+               status + "\nshow cache:E:\n> none");
+        server.faults.SetInterceptor(nullptr);
+        EXPECT_EQ(server.runtime.Objects("mbrk_qz_policy_manager_volume_cache_policy").size(), 1U);
+        EXPECT_THAT(Files(), ElementsAre(kSystemFile));
+    }
+
+    // The same on arrival, which then finds the record again the next time.
+    Write(kVolumeFile, VolumeFile(CacheRecord("g3"), ""));
+    FailAfterThePattern(*this, "DbGetObjects", 1, kUnexpected);
     Expect(R"(
+        volume G: g3 1G
+        > ioctl G: IOCTL_VOLUME_CACHEENABLE 01
+        > alert *
+        > ioctl G: IOCTL_VOLUME_SETCACHEPROP 04000000
+        > ioctl G: IOCTL_VOLUME_CACHEDISABLE 00
+        > alert *disablevolumecache.success | G:
+        show cache:G:
+        > none)");
+    server.faults.SetInterceptor(nullptr);
+    Given("remove G:\nvolume G: g3 1G");
+    EXPECT_EQ(Property("cache:G:", "VolumeGuid"), "g3");
+    EXPECT_EQ(server.runtime.Objects("mbrk_qz_policy_manager_volume_cache_policy").size(), 2U);
+}
+
+TEST_F(CacheTest, ASecondPolicyThatFailsLeavesTheFirstPolicysCacheOn) {
+    Given("cache 64\ncachevolume E:");
+    const auto failures = {+[](System& system) { system.Play("fail IOCTL_VOLUME_SETCACHEPROP 5"); },
+                           +[](System& system) { FailAfterThePattern(system, "ObSetProperty", 3, kUnexpected); }};
+    for (const auto& fail : failures) {
+        fail(*this);
+        Expect(R"(
+            cachevolume E: IoPattern:i32=1
+            > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
+            > alert *enablevolumecache.success | E:
+            > ioctl E: IOCTL_VOLUME_SETCACHEPROP 24000000
+            > status *
+            stats E: 4 10 3 2 6
+            call system SystemPoliciesRefresh
+            > ioctl E: IOCTL_VOLUME_CACHESTATUS 00000000
+            > ioctl E: IOCTL_GETVOLUME_CACHESTATS *)");
+        server.faults.SetInterceptor(nullptr);
+        EXPECT_EQ(Property("cache:E:", "IsEnabled") + Property("cache:E:", "CacheHitsData"), "true4");
+        EXPECT_EQ(server.runtime.Objects("mbrk_qz_policy_manager_volume_cache_policy").size(), 2U);
+    }
+    EXPECT_THAT(Xml(kVolumeFile), HasSubstr(CacheRecord("g1")));
+
+    // A cache that its policy has switched off is the failing request's own again.
+    Expect(R"(
+        call cache:E: VolumeCachePolicyStopCaching
+        > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
+        > alert *
         fail IOCTL_VOLUME_SETCACHEPROP 5
-        cachevolume E:
+        cachevolume E: IoPattern:i32=1
         > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
-        > alert *enablevolumecache.success | E:
-        > ioctl E: IOCTL_VOLUME_SETCACHEPROP 04000000
+        > alert *
+        > ioctl E: IOCTL_VOLUME_SETCACHEPROP 24000000
         > ioctl E: IOCTL_VOLUME_CACHEDISABLE 00
         > alert *disablevolumecache.success | E:
         > status 0xC1000028
-        show cache:E:
-        > none
         uncache
         > ioctl VoRuvaz IOCTL_DEINIT_CACHE *
         > alert *disablesystemcache.success)");
-    EXPECT_THAT(Xml(kVolumeFile), Not(HasSubstr("g1")));
 }
 
 TEST_F(CacheTest, APolicyThatTheDriverRefusesLeavesNoObjectBehind) {
