@@ -72,6 +72,11 @@ bool IsElement(const xmlNode* node, const std::string& name) {
            xmlStrEqual(node->name, Chars(name)) != 0;
 }
 
+struct NamespaceFaults {
+    bool notAUri = false;
+    bool other = false;
+};
+
 }  // namespace
 
 std::vector<XmlElement> XmlElement::GetElementsByTagName(WideView name) const {
@@ -164,7 +169,16 @@ bool XmlDocument::Load(std::string_view bytes) {
         static_cast<xmlParserCtxt*>(context)->wellFormed = 0;
         xmlStopParser(static_cast<xmlParserCtxt*>(context));
     };
-    parser->sax->serror = [](void*, xmlError*) {};
+    // libxml2 counts a namespace name that is not a valid URI, such as "urn:my site", among the
+    // faults of namespaces. Nothing changes namespace for it, and the Windows build takes it.
+    NamespaceFaults faults;
+    parser->_private = &faults;
+    parser->sax->serror = [](void* context, xmlError* error) {
+        auto& seen = *static_cast<NamespaceFaults*>(static_cast<xmlParserCtxt*>(context)->_private);
+        if (error->domain == XML_FROM_NAMESPACE) {
+            (error->code == XML_WAR_NS_URI ? seen.notAUri : seen.other) = true;
+        }
+    };
     // HUGE, so that whatever could be saved can be loaded. Without a DTD nothing can expand.
     xmlDoc* parsed = xmlCtxtReadMemory(parser.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
@@ -172,7 +186,7 @@ bool XmlDocument::Load(std::string_view bytes) {
         return false;
     }
     std::shared_ptr<void> document = Own(parsed);
-    if (parser->nsWellFormed == 0) {
+    if (faults.other || (parser->nsWellFormed == 0 && !faults.notAUri)) {
         return false;
     }
     m_document = std::move(document);

@@ -247,6 +247,8 @@ TEST_F(PolicyFileTest, ANameThatBreaksTheRulesOfNamespacesMakesTheFileDamaged) {
         {inRoot("", R"(<i xml:lang="en" xmlns="" xmlns:xml="http://www.w3.org/XML/1998/namespace"/>)"), true},
         {inRoot("", "<?a:b c?>"), false},
         {inRoot("", "<!-- <p:x/> --><![CDATA[<p:x/>]]><i a='&lt;p:x/>'/>"), true},
+        // Not a valid URI, yet a name that keeps its namespace as it stands.
+        {inRoot(R"( xmlns="urn:my site" xmlns:p="urn:j&#252;rgen")", "<p:x/>"), true},
     };
     for (const auto& [bytes, loads] : files) {
         SCOPED_TRACE(bytes);
