@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -123,7 +125,7 @@ public:
             } else if (rest.starts_with(u"</")) {
                 Pass(u">");
                 if (!m_open.empty()) {
-                    m_bindings.resize(m_open.back());
+                    ForgetDeclaredSince(m_open.back());
                     m_open.pop_back();
                 }
             } else {
@@ -191,9 +193,20 @@ private:
         if (prefix == u"xml") {
             return kXmlSpace;
         }
-        const auto binding =
-            std::ranges::find(m_bindings.rbegin(), m_bindings.rend(), prefix, &std::pair<Units, Units>::first);
-        return binding == m_bindings.rend() ? UnitView() : UnitView(binding->second);
+        const auto binding = m_bindings.find(Units(prefix));
+        return binding == m_bindings.end() || binding->second.empty() ? UnitView() : UnitView(binding->second.back());
+    }
+
+    void Declare(UnitView prefix, UnitView space) {
+        m_bindings[Units(prefix)].emplace_back(space);
+        m_declared.emplace_back(prefix);
+    }
+
+    // Ends the scope of what was declared after the first `kept`.
+    void ForgetDeclaredSince(std::size_t kept) {
+        for (; m_declared.size() > kept; m_declared.pop_back()) {
+            m_bindings[m_declared.back()].pop_back();
+        }
     }
 
     // A declaration's fault, if the attribute is one; it is then in scope.
@@ -205,7 +218,7 @@ private:
         const UnitView space = attribute.value;
         const bool isDefault = attribute.name.size() == 5;
         const UnitView prefix = isDefault ? UnitView() : attribute.name.substr(6);
-        m_bindings.emplace_back(prefix, space);
+        Declare(prefix, space);
         if (space == kXmlnsSpace || (space == kXmlSpace) != (prefix == u"xml")) {
             return true;
         }
@@ -221,7 +234,7 @@ private:
             m_at = m_text.size();
             return false;
         }
-        const std::size_t outer = m_bindings.size();
+        const std::size_t outer = m_declared.size();
         std::vector<Attribute*> others;
         for (Attribute& attribute : attributes) {
             bool declares = false;
@@ -236,7 +249,7 @@ private:
         if (!IsQualifiedName(element) || prefix == u"xmlns" || (!prefix.empty() && Lookup(prefix).empty())) {
             return true;
         }
-        std::vector<std::pair<UnitView, UnitView>> qualified;  // namespace and local name
+        std::set<std::pair<UnitView, UnitView>> qualified;  // namespace and local name
         for (const Attribute* attribute : others) {
             const UnitView name = attribute->name;
             if (!IsQualifiedName(name)) {
@@ -244,14 +257,13 @@ private:
             }
             if (!PrefixOf(name).empty()) {
                 const UnitView space = Lookup(PrefixOf(name));
-                if (space.empty() || std::ranges::find(qualified, std::pair(space, LocalOf(name))) != qualified.end()) {
+                if (space.empty() || !qualified.emplace(space, LocalOf(name)).second) {
                     return true;
                 }
-                qualified.emplace_back(space, LocalOf(name));
             }
         }
         if (empty) {
-            m_bindings.resize(outer);
+            ForgetDeclaredSince(outer);
         } else {
             m_open.push_back(outer);
         }
@@ -260,8 +272,12 @@ private:
 
     UnitView m_text;
     std::size_t m_at = 0;
-    std::vector<std::pair<Units, Units>> m_bindings;  // each prefix ("" the default) and its namespace
-    std::vector<std::size_t> m_open;                  // the bindings outside each open element
+    // Each prefix ("" the default) with the namespaces declared for it, the innermost last; the
+    // prefixes in the order of their declarations; and for each open element how many of those
+    // were declared outside it. Lookups stay cheap however many names a file declares.
+    std::unordered_map<Units, std::vector<Units>> m_bindings;
+    std::vector<Units> m_declared;
+    std::vector<std::size_t> m_open;
 };
 
 }  // namespace
