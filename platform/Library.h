@@ -32,8 +32,10 @@ private:
 };
 
 // The qualified name ("Space::Class::Function") in an exported name that either of the two common
-// C++ decorations made: "_ZN5Space5Class8FunctionE…" or "?Function@Class@Space@@…". Nothing for a C
-// name, a template, an operator or a special member.
+// C++ decorations made: "_ZN5Space5Class8FunctionE…" or "?Function@Class@Space@@…". Only for what
+// can be called as a free function: nothing for data, for a member function that needs an object
+// (under the other decoration any but a static one; under this compiler's, one marked const,
+// volatile, or for lvalues or rvalues only), for a C name, a template, an operator or a special member.
 std::optional<std::string> QualifiedNameOf(std::string_view exported);
 
 }  // namespace qz

@@ -7,10 +7,12 @@
 // Windows also "EnterApartment", "CreateDocument", "ReadRights" and "CreateHeap".
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "platform/Types.h"
@@ -29,7 +31,8 @@ inline std::optional<std::filesystem::path> SnapScheduleFolder(const std::string
     if (kind == "none") {
         return std::nullopt;
     }
-    if (kind != "itanium" && kind != "msvc" && kind != "both" && kind != "partial") {
+    constexpr std::string_view kKinds[] = {"itanium", "msvc", "both", "partial", "decoys"};
+    if (std::ranges::find(kKinds, kind) == std::end(kKinds)) {
         throw std::invalid_argument(kind + " is not expected here");
     }
     return kind == "itanium" ? std::filesystem::path() : std::filesystem::path("snapschedule") / kind;
@@ -46,7 +49,8 @@ public:
     void Unload();
 
     // Which QzSnapSchedule library the process has: "itanium", the one in the program's folder;
-    // "msvc", "both" or "partial", one from a folder of that name; or none, and none to load either.
+    // "msvc", "both", "partial" or "decoys", one from a folder of that name; or none, and none to load
+    // either.
     // Until this is called it has none, and the one in the program's folder is there to be loaded.
     // Throws std::invalid_argument for another kind, std::runtime_error if the library cannot be loaded.
     void UseSnapSchedule(const std::string& kind);

@@ -1,7 +1,10 @@
 // The simulated QzSnapSchedule library. One source gives each library that the tests need: one that
 // exports its functions under this compiler's names, one under the other common C++ decoration, one
-// under both, and one that lacks GetData.
+// under both, one that lacks GetData, and one that also exports what is no such function under their
+// names.
 #include "platform/SnapSchedule.h"
+
+#include <cstdlib>
 
 #include "simulator/runtime/Runtime.h"
 
@@ -63,9 +66,8 @@ QZ_OWN_NAME void FreeData(SNAPDATAHANDLE* handle) {
 
 }  // namespace QzSnapScheduleLib
 
-#if QZ_SNAP_FOREIGN_NAMES
+#if QZ_SNAP_FOREIGN_NAMES || QZ_SNAP_DECOYS
 
-// The same functions under the names that the other decoration gives them.
 #ifdef _WIN32
 // The compiler's own export directive would quote such a name twice.
 #define QZ_FOREIGN(name) asm(".section .drectve\n.ascii \" -export:\\\"" name "\\\"\"\n.text");
@@ -88,6 +90,11 @@ QZ_OWN_NAME void FreeData(SNAPDATAHANDLE* handle) {
 #define QZ_FOREIGN_FREE_DATA \
     "?FreeData" QZ_AT "QzSnapScheduleLib" QZ_AT QZ_AT "YAXPEAUSNAPDATAHANDLE" QZ_AT "1" QZ_AT QZ_AT "Z"
 
+#endif
+
+#if QZ_SNAP_FOREIGN_NAMES
+
+// The same functions under the names that the other decoration gives them.
 namespace snap = QzSnapScheduleLib;
 
 extern "C" {
@@ -120,5 +127,25 @@ void ForeignFreeData(snap::SNAPDATAHANDLE* handle) {
 
 QZ_FOREIGN(QZ_FOREIGN_GET_CLUSTER_NODE_LIST)
 QZ_FOREIGN(QZ_FOREIGN_FREE_DATA)
+
+#endif
+
+#if QZ_SNAP_DECOYS
+
+// Under the three qualified names, what cannot be called as those functions: data under either
+// decoration, and member functions that need an object. Calling one ends the process.
+#define QZ_DECOY(function, name)                                           \
+    extern "C" QZ_FOREIGN_VISIBLE void function() __asm__("\"" name "\""); \
+    extern "C" void function() {                                           \
+        std::abort();                                                      \
+    }                                                                      \
+    QZ_FOREIGN(name)
+
+QZ_DECOY(DecoyVariable, "_ZN17QzSnapScheduleLib7GetDataE")
+QZ_DECOY(DecoyConstMember, "_ZNK17QzSnapScheduleLib18SnapScheduleHelper18GetClusterNodeListEv")
+QZ_DECOY(DecoyForeignVariable, "?GetData" QZ_AT "QzSnapScheduleLib" QZ_AT QZ_AT "3HA")
+QZ_DECOY(DecoyForeignStaticData,
+         "?GetClusterNodeList" QZ_AT "SnapScheduleHelper" QZ_AT "QzSnapScheduleLib" QZ_AT QZ_AT "2HA")
+QZ_DECOY(DecoyForeignMember, "?FreeData" QZ_AT "QzSnapScheduleLib" QZ_AT QZ_AT "QEAAXXZ")
 
 #endif

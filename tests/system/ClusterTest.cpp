@@ -145,13 +145,14 @@ TEST_F(ClusterTest, AFailedCopyOfMonitoringSaysWhy) {
 }
 
 // The provider imports nothing from QzSnapSchedule. It takes the library that the process has, or
-// loads the one in the program's folder, and finds the functions by their qualified names.
+// loads the one in the program's folder, and finds the functions by their qualified names. Data and
+// member functions that need an object do not count, whatever their names.
 TEST_F(ClusterTest, NodesComeFromTheQzSnapScheduleThatTheServerHasUnderEitherDecoration) {
     const std::string copy = std::string("\n") + kCopyMonitoring + "G";
     const std::string copied = copy + "\n> remote N1,N2 | qzvol capmon -R volguid=G enable=no" + kCopied;
     // Loaded at the first request, and kept until the provider ends.
     Expect(copied + "snapschedule none" + copied + "stop");
-    for (const std::string kind : {"itanium", "msvc"}) {
+    for (const std::string kind : {"itanium", "msvc", "decoys"}) {
         Expect("snapschedule " + kind + "\nstart" + copied + "stop");
     }
 
