@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -19,16 +20,26 @@ public:
     // the one in the program's folder, or on Windows in the system folder. Never one from the current
     // folder or the search path. Null if there is none. Any thread may call.
     static std::unique_ptr<ServerLibrary> Open(std::string_view name);
-    // Lets the library go: it unloads when nobody else holds it.
+    // Lets the library go, and the libraries that its forwarders led to: each unloads when nobody
+    // else holds it.
     ~ServerLibrary();
 
-    // Each function that the library exports, by its name as it exports it.
-    void ForEachExport(const std::function<void(std::string_view name, void* function)>& visit) const;
+    // The name of each function that the library exports, as it exports it. Reading them loads and
+    // runs nothing.
+    void ForEachExport(const std::function<void(std::string_view name)>& visit) const;
+
+    // The function that the library exports under that name, or null. On Windows an export may
+    // forward to a function of another library: that is followed, for a few steps at most, only into
+    // a library that the process has loaded or that lies in this library's folder or the system
+    // folder; a forwarder to anywhere else gives null. A library that it loads stays until this one
+    // goes. One thread at a time.
+    void* FunctionNamed(std::string_view name);
 
 private:
     explicit ServerLibrary(void* module) : m_module(module) {}
 
     void* m_module;
+    std::vector<void*> m_forwardedTo;
 };
 
 // The qualified name ("Space::Class::Function") in an exported name that either of the two common

@@ -31,27 +31,11 @@ std::size_t CountFromGnuHash(const std::uint32_t* table) {
     return std::size_t{last} + 1;
 }
 
-}  // namespace
-
-std::unique_ptr<ServerLibrary> ServerLibrary::Open(std::string_view name) {
-    const std::string file = "lib" + std::string(name) + ".so";
-    void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (module == nullptr && !error) {
-        module = dlopen((program.parent_path() / file).c_str(), RTLD_NOW | RTLD_LOCAL);
-    }
-    return module != nullptr ? std::unique_ptr<ServerLibrary>(new ServerLibrary(module)) : nullptr;
-}
-
-ServerLibrary::~ServerLibrary() {
-    dlclose(m_module);
-}
-
-// The loader has already moved the dynamic section's addresses to where the library lies.
-void ServerLibrary::ForEachExport(const std::function<void(std::string_view name, void* function)>& visit) const {
+// Each function that the library defines for others, with its address. The loader has already
+// moved the dynamic section's addresses to where the library lies.
+void ForEachFunction(void* module, const std::function<void(std::string_view name, void* function)>& visit) {
     link_map* image = nullptr;
-    if (dlinfo(m_module, RTLD_DI_LINKMAP, static_cast<void*>(&image)) != 0) {
+    if (dlinfo(module, RTLD_DI_LINKMAP, static_cast<void*>(&image)) != 0) {
         return;
     }
     std::map<ElfW(Sxword), ElfW(Addr)> tables;
@@ -73,6 +57,38 @@ void ServerLibrary::ForEachExport(const std::function<void(std::string_view name
             visit(names + symbol.st_name, std::bit_cast<void*>(image->l_addr + symbol.st_value));
         }
     }
+}
+
+}  // namespace
+
+std::unique_ptr<ServerLibrary> ServerLibrary::Open(std::string_view name) {
+    const std::string file = "lib" + std::string(name) + ".so";
+    void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (module == nullptr && !error) {
+        module = dlopen((program.parent_path() / file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    return module != nullptr ? std::unique_ptr<ServerLibrary>(new ServerLibrary(module)) : nullptr;
+}
+
+ServerLibrary::~ServerLibrary() {
+    dlclose(m_module);
+}
+
+void ServerLibrary::ForEachExport(const std::function<void(std::string_view name)>& visit) const {
+    ForEachFunction(m_module, [&](std::string_view name, void* /*function*/) { visit(name); });
+}
+
+// ELF has no forwarders: an export is the library's own.
+void* ServerLibrary::FunctionNamed(std::string_view name) {
+    void* found = nullptr;
+    ForEachFunction(m_module, [&](std::string_view exported, void* function) {
+        if (found == nullptr && exported == name) {
+            found = function;
+        }
+    });
+    return found;
 }
 
 }  // namespace qz

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "framework/Trace.h"
@@ -28,17 +29,30 @@ Function As(void* address) {
     return reinterpret_cast<Function>(address);
 }
 
-Status FindFunctions(const ServerLibrary& library, snap::Functions& functions) {
-    std::array<std::vector<void*>, kQualifiedNames.size()> found;
-    library.ForEachExport([&](std::string_view exported, void* function) {
+// Only the exports whose names decode to one of the three are looked at any further, so that no
+// other export can lead the loader to another library.
+Status FindFunctions(ServerLibrary& library, snap::Functions& functions) {
+    std::array<std::vector<std::string>, kQualifiedNames.size()> named;
+    library.ForEachExport([&](std::string_view exported) {
         const std::optional<std::string> name = QualifiedNameOf(exported);
         for (std::size_t index = 0; name && index < kQualifiedNames.size(); ++index) {
             if (*name == kQualifiedNames[index]) {
-                found[index].push_back(function);
+                named[index].emplace_back(exported);
             }
         }
     });
+    std::array<std::vector<void*>, kQualifiedNames.size()> found;
     for (std::size_t index = 0; index < kQualifiedNames.size(); ++index) {
+        for (const std::string& exported : named[index]) {
+            if (void* function = library.FunctionNamed(exported); function != nullptr) {
+                found[index].push_back(function);
+            } else {
+                TraceError(
+                    "VAZURI:GetClusterNodes: QzSnapSchedule.dll forwards %s, which leads to no function in "
+                    "a library that it may load. Error : %x",
+                    exported.c_str(), kFunctionNotFound);
+            }
+        }
         if (found[index].size() != 1) {
             TraceError("VAZURI:GetClusterNodes: QzSnapSchedule.dll exports %d functions named %s. Error : %x",
                        Low32(found[index].size()), kQualifiedNames[index], kFunctionNotFound);

@@ -31,7 +31,8 @@ inline std::optional<std::filesystem::path> SnapScheduleFolder(const std::string
     if (kind == "none") {
         return std::nullopt;
     }
-    constexpr std::string_view kKinds[] = {"itanium", "msvc", "both", "partial", "decoys"};
+    constexpr std::string_view kKinds[] = {"itanium", "msvc",      "both",     "partial", "decoys",
+                                           "helper",  "forwarded", "stranded", "looped"};
     if (std::ranges::find(kKinds, kind) == std::end(kKinds)) {
         throw std::invalid_argument(kind + " is not expected here");
     }
@@ -49,8 +50,8 @@ public:
     void Unload();
 
     // Which QzSnapSchedule library the process has: "itanium", the one in the program's folder;
-    // "msvc", "both", "partial" or "decoys", one from a folder of that name; or none, and none to load
-    // either.
+    // "msvc", "both", "partial", "decoys", or on Windows "helper", "forwarded", "stranded" or "looped",
+    // one from a folder of that name; or none, and none to load either.
     // Until this is called it has none, and the one in the program's folder is there to be loaded.
     // Throws std::invalid_argument for another kind, std::runtime_error if the library cannot be loaded.
     void UseSnapSchedule(const std::string& kind);

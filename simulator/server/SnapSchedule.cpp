@@ -1,12 +1,19 @@
 // The simulated QzSnapSchedule library. One source gives each library that the tests need: one that
 // exports its functions under this compiler's names, one under the other common C++ decoration, one
-// under both, one that lacks GetData, and one that also exports what is no such function under their
-// names.
+// under both, one that lacks GetData, one that also exports what is no such function under their
+// names, and on Windows QzSnapCore and QzHelper, which libraries of that name forward to.
 #include "platform/SnapSchedule.h"
 
 #include <cstdlib>
 
 #include "simulator/runtime/Runtime.h"
+
+#if QZ_SNAP_MARKS_ITS_LOAD
+#include <windows.h>
+
+#include <array>
+#include <string>
+#endif
 
 #if QZ_SNAP_OWN_NAMES
 #define QZ_OWN_NAME QZ_EXPORT
@@ -147,5 +154,34 @@ QZ_DECOY(DecoyForeignVariable, "?GetData" QZ_AT "QzSnapScheduleLib" QZ_AT QZ_AT 
 QZ_DECOY(DecoyForeignStaticData,
          "?GetClusterNodeList" QZ_AT "SnapScheduleHelper" QZ_AT "QzSnapScheduleLib" QZ_AT QZ_AT "2HA")
 QZ_DECOY(DecoyForeignMember, "?FreeData" QZ_AT "QzSnapScheduleLib" QZ_AT QZ_AT "QEAAXXZ")
+
+#endif
+
+#if QZ_SNAP_MARKS_ITS_LOAD
+
+// Leaves "NAME.ran" in the current folder, NAME being the library's file name, holding the path that
+// it was loaded from: a test sees by it whether, and which, library of that name ran.
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        std::array<wchar_t, 4096> path{};
+        const DWORD length = GetModuleFileNameW(instance, path.data(), path.size());
+        const std::wstring_view file(path.data(), length);
+        const std::wstring mark = std::wstring(file.substr(file.find_last_of(L'\\') + 1)) + L".ran";
+        HANDLE handle = CreateFileW(mark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            WriteFile(handle, path.data(), length * sizeof(wchar_t), &written, nullptr);
+            CloseHandle(handle);
+        }
+    }
+    return TRUE;
+}
+
+#if QZ_SNAP_HELPER
+// What an unrelated export of a QzSnapSchedule library forwards to.
+extern "C" QZ_EXPORT int Helper() {
+    return 0;
+}
+#endif
 
 #endif

@@ -6,13 +6,14 @@ UPDATE = "call capacity VolumeCapacityPolicyUpdatecapmonsettings"
 GET = "call capacity VolumeCapacityPolicyGetCapmonSettings"
 
 
-def run(host, script, *options):
-    return subprocess.run([*host, *options], input=script, capture_output=True, encoding="utf-8", timeout=300)
+def run(host, script, *options, cwd=None):
+    return subprocess.run([*host, *options], input=script, capture_output=True, encoding="utf-8", timeout=300,
+                          cwd=cwd)
 
 
-def play(host, script, *options):
+def play(host, script, *options, cwd=None):
     """Answers the printed lines of a script that must be understood and must leak nothing."""
-    result = run(host, script, *options)
+    result = run(host, script, *options, cwd=cwd)
     expect((result.returncode, result.stderr), (0, ""))
     return result.stdout.splitlines()
 

@@ -17,6 +17,7 @@ struct Machine::State {
     HMODULE snapSchedule = nullptr;  // what the process itself has loaded
     bool snapScheduleMissing = false;
     bool snapScheduleKept = false;
+    bool forwardedToKept = false;
     std::atomic<int> apartments;
     std::atomic<int> heaps;
     std::atomic<HANDLE> namedEvent;
@@ -29,6 +30,7 @@ struct Machine::State {
 namespace {
 
 constexpr wchar_t kSnapSchedule[] = L"QzSnapSchedule.dll";
+constexpr wchar_t kForwardedTo[] = L"QzSnapCore.dll";  // which only the provider loads
 
 Machine::State* g_machine = nullptr;
 
@@ -201,11 +203,15 @@ HRESULT WINAPI OnCoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD conte
     return Fails("CreateDocument") ? E_FAIL : CoCreateInstance(classId, outer, context, interfaceId, object);
 }
 
-// A library is loaded by its name alone, and only from the program's folder and the system's.
+// A library is loaded by its name alone from the program's folder and the system's, or from the
+// system's alone; or by its whole path, where its own imports come from its folder and the system's.
 HMODULE WINAPI OnLoadLibraryEx(LPCWSTR name, HANDLE file, DWORD flags) {
     constexpr DWORD kOwnFolders = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
-    if (flags != kOwnFolders || file != nullptr ||
-        std::wstring_view(name).find_first_of(L"\\/") != std::wstring_view::npos) {
+    constexpr DWORD kItsFolder = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+    const std::filesystem::path path(name);
+    const bool byName = !path.has_parent_path() && (flags == kOwnFolders || flags == LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const bool byPath = path.is_absolute() && flags == kItsFolder;
+    if (file != nullptr || (!byName && !byPath)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -305,6 +311,7 @@ void Machine::Unload() {
     FreeLibrary(std::exchange(m_state->library, nullptr));
     m_state->stayedLoaded = GetModuleHandleW(m_state->path.c_str()) != nullptr;
     m_state->snapScheduleKept = m_state->snapSchedule == nullptr && GetModuleHandleW(kSnapSchedule) != nullptr;
+    m_state->forwardedToKept = GetModuleHandleW(kForwardedTo) != nullptr;
 }
 
 void Machine::UseSnapSchedule(const std::string& kind) {
@@ -334,6 +341,8 @@ std::vector<std::string> Machine::Outstanding() const {
         {SimulatedObjectsAlive(), " COM objects"},
         {m_state->stayedLoaded ? 1 : 0, " library that did not unload"},
         {m_state->snapScheduleKept ? 1 : 0, " QzSnapSchedule library that the library did not let go"},
+        {m_state->forwardedToKept ? 1 : 0,
+         " library that QzSnapSchedule forwards to, which the library did not let go"},
     };
     std::vector<std::string> report;
     for (const auto& [count, what] : counts) {
