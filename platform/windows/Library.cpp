@@ -1,5 +1,6 @@
 #include "platform/Library.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,22 +12,33 @@ namespace {
 // A chain of more forwarders than this, as one that comes back to where it began, leads nowhere.
 constexpr int kMostForwards = 8;
 
-// What the library exports, read from its export directory as it lies in memory.
+// What the library exports, read from its export directory as it lies in memory. A library that the
+// loader took may still have a damaged directory: whatever lies outside the image counts as missing.
 class ExportDirectory {
 public:
     explicit ExportDirectory(HMODULE module) : m_base(reinterpret_cast<const char*>(module)) {
         const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
             m_base + reinterpret_cast<const IMAGE_DOS_HEADER*>(m_base)->e_lfanew);
+        m_imageSize = headers->OptionalHeader.SizeOfImage;
         const IMAGE_DATA_DIRECTORY& directory = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
         m_start = directory.VirtualAddress;
         m_size = directory.Size;
-        if (m_size != 0) {
-            m_exports = At<IMAGE_EXPORT_DIRECTORY>(m_start);
+        if (m_size < sizeof(IMAGE_EXPORT_DIRECTORY) || !Spans(m_start, m_size)) {
+            return;
+        }
+        const auto* exports = At<IMAGE_EXPORT_DIRECTORY>(m_start);
+        if (Spans(exports->AddressOfNames, std::uint64_t{exports->NumberOfNames} * sizeof(DWORD)) &&
+            Spans(exports->AddressOfNameOrdinals, std::uint64_t{exports->NumberOfNames} * sizeof(WORD)) &&
+            Spans(exports->AddressOfFunctions, std::uint64_t{exports->NumberOfFunctions} * sizeof(DWORD))) {
+            m_exports = exports;
         }
     }
 
     DWORD NameCount() const { return m_exports != nullptr ? m_exports->NumberOfNames : 0; }
-    const char* Name(DWORD index) const { return At<char>(At<DWORD>(m_exports->AddressOfNames)[index]); }
+    // Empty for a name that does not end inside the image.
+    std::string_view Name(DWORD index) const {
+        return TextAt(At<DWORD>(m_exports->AddressOfNames)[index], m_imageSize);
+    }
 
     // The address of the export that the name, or "#" and its ordinal, selects; or its forwarder's
     // "Library.Function"; or neither.
@@ -38,21 +50,34 @@ public:
             return;
         }
         const DWORD location = At<DWORD>(m_exports->AddressOfFunctions)[*entry];
-        if (location == 0) {
+        if (location == 0 || location >= m_imageSize) {
             return;
         }
         if (location - m_start >= m_size) {
             address = const_cast<char*>(At<char>(location));
             return;
         }
-        const std::string_view rest(At<char>(location), m_size - (location - m_start));
-        forwarder = rest.substr(0, rest.find('\0'));
+        forwarder = TextAt(location, m_start + m_size);
     }
 
 private:
     template <class T>
     const T* At(DWORD location) const {
         return reinterpret_cast<const T*>(m_base + location);
+    }
+
+    bool Spans(DWORD location, std::uint64_t bytes) const {
+        return location <= m_imageSize && bytes <= m_imageSize - location;
+    }
+
+    // The text that begins there and ends before `limit`; empty if it does not.
+    std::string_view TextAt(DWORD location, DWORD limit) const {
+        if (location >= limit) {
+            return {};
+        }
+        const std::string_view rest(At<char>(location), limit - location);
+        const std::size_t end = rest.find('\0');
+        return end == std::string_view::npos ? std::string_view() : rest.substr(0, end);
     }
 
     std::optional<DWORD> EntryOf(std::string_view wanted) const {
@@ -77,6 +102,7 @@ private:
 
     const char* m_base;
     const IMAGE_EXPORT_DIRECTORY* m_exports = nullptr;
+    DWORD m_imageSize = 0;
     DWORD m_start = 0;
     DWORD m_size = 0;
 };

@@ -67,7 +67,7 @@ const Host::Command Host::kCommands[] = {
     {"memory SIZE", 1, 1, [](Host& host, const Words& words) { host.m_server.physicalMemory = ParseNumber(words[0]); }},
     {"driver on|off", 1, 1,
      [](Host& host, const Words& words) { host.m_server.driver.SetInstalled(IsFirstChoice(words[0], "on", "off")); }},
-    {"snapschedule itanium|msvc|both|partial|decoys|helper|forwarded|stranded|looped|none", 1, 1,
+    {"snapschedule itanium|msvc|both|partial|decoys|helper|forwarded|stranded|looped|damaged|none", 1, 1,
      [](Host& host, const Words& words) { host.m_server.machine.UseSnapSchedule(words[0]); }},
     {"stats NAME HITS MISSES READS WRITES PAGES", 6, 6,
      [](Host& host, const Words& words) {

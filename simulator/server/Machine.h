@@ -32,7 +32,7 @@ inline std::optional<std::filesystem::path> SnapScheduleFolder(const std::string
         return std::nullopt;
     }
     constexpr std::string_view kKinds[] = {"itanium", "msvc",      "both",     "partial", "decoys",
-                                           "helper",  "forwarded", "stranded", "looped"};
+                                           "helper",  "forwarded", "stranded", "looped",  "damaged"};
     if (std::ranges::find(kKinds, kind) == std::end(kKinds)) {
         throw std::invalid_argument(kind + " is not expected here");
     }

@@ -1,5 +1,6 @@
 """Exports of QzSnapSchedule.dll that forward to another library, with libraries of the names that
-they forward to in the current folder, where nothing may be loaded from. usage: forwarding_test.py HOST...
+they forward to in the current folder, where nothing may be loaded from; and a QzSnapSchedule.dll whose
+export directory is damaged. usage: forwarding_test.py HOST...
 
 Each library that the test has built leaves NAME.ran in the current folder when it runs, holding the
 path that it was loaded from."""
@@ -43,3 +44,5 @@ expect(copy_from("forwarded"), (COPIED, {"QzSnapCore.dll": "forwarded"}))
 # They forward to a QzSnapCore.dll that is only in the current folder, or back to themselves: missing.
 expect(copy_from("stranded"), (NOT_COPIED, {}))
 expect(copy_from("looped"), (NOT_COPIED, {}))
+# A table of export names outside the image is no table, and the service goes on.
+expect(copy_from("damaged"), (NOT_COPIED, {}))
