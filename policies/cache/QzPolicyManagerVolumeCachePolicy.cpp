@@ -194,7 +194,10 @@ Outcome CachePolicy::Init(const CQzObject& parent, const VolumeCacheSettings& se
     if (applied.status != kOk) {
         // This object is discarded, and a cache that it switched on would be out of reach of every
         // later switch-off. One that was on before is another policy's, and stays on.
-        if (applied.switchedOn && !AnotherPolicyHasTheCacheOn(parent, *this, settings.name)) {
+        // A volume that arrives meanwhile links its policy under the policy lock, so the owner is
+        // looked for under it too.
+        if (const CQzAutoLock lock(PolicyLock());
+            applied.switchedOn && !AnotherPolicyHasTheCacheOn(parent, *this, settings.name)) {
             TraceIfFailed(VolumeControl(settings.name, Caching::Off, Alert::Raise));
         }
         return {applied.status};
