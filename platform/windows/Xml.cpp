@@ -103,12 +103,6 @@ WideString NamespaceOf(IXMLDOMNode& node) {
     return WideString(View(Bstr(name).get()));
 }
 
-// Empty for a name without a colon, which is in the default namespace if it is an element's.
-WideView PrefixOf(WideView name) {
-    const std::size_t colon = name.find(u':');
-    return colon == WideView::npos ? WideView() : name.substr(0, colon);
-}
-
 // The declared prefix, if the attribute is a declaration.
 std::optional<WideView> DeclaredPrefix(WideView name) {
     if (name == u"xmlns") {

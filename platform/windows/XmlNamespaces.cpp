@@ -93,11 +93,6 @@ bool IsQualifiedName(UnitView name) {
            (colon != 0 && colon + 1 < name.size() && name.find(u':', colon + 1) == UnitView::npos);
 }
 
-UnitView PrefixOf(UnitView name) {
-    const std::size_t colon = name.find(u':');
-    return colon == UnitView::npos ? UnitView() : name.substr(0, colon);
-}
-
 UnitView LocalOf(UnitView name) {
     return name.substr(name.find(u':') + 1);
 }

@@ -15,4 +15,11 @@ namespace qz {
 // first two say so, or else any encoding in which the markup's characters are single ASCII bytes.
 bool BreaksNamespaceRules(std::string_view bytes);
 
+// The prefix of a qualified name; empty for a name without a colon, which is in the default
+// namespace if it is an element's and in none if it is an attribute's.
+inline std::u16string_view PrefixOf(std::u16string_view name) {
+    const std::size_t colon = name.find(u':');
+    return colon == std::u16string_view::npos ? std::u16string_view() : name.substr(0, colon);
+}
+
 }  // namespace qz

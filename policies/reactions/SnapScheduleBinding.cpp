@@ -29,6 +29,22 @@ Function As(void* address) {
     return reinterpret_cast<Function>(address);
 }
 
+// The functions that these exports lead to; one that leads nowhere it may go is traced and left out.
+std::vector<void*> Resolve(ServerLibrary& library, const std::vector<std::string>& exports) {
+    std::vector<void*> functions;
+    for (const std::string& exported : exports) {
+        if (void* function = library.FunctionNamed(exported); function != nullptr) {
+            functions.push_back(function);
+        } else {
+            TraceError(
+                "VAZURI:GetClusterNodes: QzSnapSchedule.dll forwards %s, which leads to no function in "
+                "a library that it may load. Error : %x",
+                exported.c_str(), kFunctionNotFound);
+        }
+    }
+    return functions;
+}
+
 // Only the exports whose names decode to one of the three are looked at any further, so that no
 // other export can lead the loader to another library.
 Status FindFunctions(ServerLibrary& library, snap::Functions& functions) {
@@ -43,16 +59,7 @@ Status FindFunctions(ServerLibrary& library, snap::Functions& functions) {
     });
     std::array<std::vector<void*>, kQualifiedNames.size()> found;
     for (std::size_t index = 0; index < kQualifiedNames.size(); ++index) {
-        for (const std::string& exported : named[index]) {
-            if (void* function = library.FunctionNamed(exported); function != nullptr) {
-                found[index].push_back(function);
-            } else {
-                TraceError(
-                    "VAZURI:GetClusterNodes: QzSnapSchedule.dll forwards %s, which leads to no function in "
-                    "a library that it may load. Error : %x",
-                    exported.c_str(), kFunctionNotFound);
-            }
-        }
+        found[index] = Resolve(library, named[index]);
         if (found[index].size() != 1) {
             TraceError("VAZURI:GetClusterNodes: QzSnapSchedule.dll exports %d functions named %s. Error : %x",
                        Low32(found[index].size()), kQualifiedNames[index], kFunctionNotFound);
