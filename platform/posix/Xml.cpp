@@ -169,13 +169,14 @@ bool XmlDocument::Load(std::string_view bytes) {
         static_cast<xmlParserCtxt*>(context)->wellFormed = 0;
         xmlStopParser(static_cast<xmlParserCtxt*>(context));
     };
-    // libxml2 counts a namespace name that is not a valid URI, such as "urn:my site", among the
-    // faults of namespaces. Nothing changes namespace for it, and the Windows build takes it.
+    // Only a file that breaks the rules of namespaces is damaged, as on Windows. libxml2 also reports
+    // a namespace name that is relative ("policies") or not a valid URI ("urn:my site"); the first
+    // as a warning, the second among its errors. Neither changes what namespace a name is in.
     NamespaceFaults faults;
     parser->_private = &faults;
     parser->sax->serror = [](void* context, xmlError* error) {
         auto& seen = *static_cast<NamespaceFaults*>(static_cast<xmlParserCtxt*>(context)->_private);
-        if (error->domain == XML_FROM_NAMESPACE) {
+        if (error->domain == XML_FROM_NAMESPACE && error->level != XML_ERR_WARNING) {
             (error->code == XML_WAR_NS_URI ? seen.notAUri : seen.other) = true;
         }
     };

@@ -48,6 +48,13 @@ HAND_EDITS = [
     ("QzSysPolicies.xml", "<?tool before?>\r\n" + SYSTEM.format(f"\r\n<!-- by hand -->\r\n<?tool keep?>\r\n{SMTP}\r\n")
      + "\r\n<!-- after -->\r\n", CHANGE_SYSTEM, True),
     ("QzSysPolicies.xml", SYSTEM.format(f'<i xmlns:unused="urn:u"/>{SMTP}'), CHANGE_SYSTEM, False),
+    # A relative namespace name is no fault of the file.
+    ("QzSysPolicies.xml", f'<SystemPolicies xmlns="policies" {XSI}>{SMTP}</SystemPolicies>', CHANGE_SYSTEM, True),
+    ("QzSysPolicies.xml", SYSTEM.format(f'<Note xmlns="policies">by hand</Note>{SMTP}'), CHANGE_SYSTEM, True),
+    ("QzVolPolicies.xml", f'<OVVolumePolicies xmlns="PolicyManager" {XSI}><CapmonPolicies><VolumePolicy>'
+     '<VolumeName>g1</VolumeName><GrowthBy>9</GrowthBy></VolumePolicy></CapmonPolicies></OVVolumePolicies>',
+     CHANGE_VOLUME, True),
+    ("QzVolPolicies.xml", VOLUME.format('<Note xmlns="./policies">by hand</Note>'), CHANGE_VOLUME, True),
 ]
 
 

@@ -249,6 +249,10 @@ TEST_F(PolicyFileTest, ANameThatBreaksTheRulesOfNamespacesMakesTheFileDamaged) {
         {inRoot("", "<!-- <p:x/> --><![CDATA[<p:x/>]]><i a='&lt;p:x/>'/>"), true},
         // Not a valid URI, yet a name that keeps its namespace as it stands.
         {inRoot(R"( xmlns="urn:my site" xmlns:p="urn:j&#252;rgen")", "<p:x/>"), true},
+        // Relative, and so only worth a warning.
+        {inRoot(R"( xmlns="policies")", ""), true},
+        {inRoot("", R"(<Note xmlns="policies">by hand</Note><i xmlns="./p"/><j xmlns="#p"/><p:k xmlns:p="/p"/>)"),
+         true},
     };
     for (const auto& [bytes, loads] : files) {
         SCOPED_TRACE(bytes);
@@ -260,6 +264,24 @@ TEST_F(PolicyFileTest, ANameThatBreaksTheRulesOfNamespacesMakesTheFileDamaged) {
         EXPECT_EQ(std::filesystem::exists(PathOf(damaged)), !loads);
         EXPECT_EQ(Bytes(damaged), loads ? "" : bytes);
         std::filesystem::remove(PathOf(damaged));
+    }
+}
+
+TEST_F(PolicyFileTest, AVolumeFileWithARelativeNamespaceNameIsReadAndKept) {
+    const std::string records = "<VolumeCachePolicies>" + CacheRecord("g1", "false", "3") + "</VolumeCachePolicies>";
+    const std::string files[] = {
+        "<OVVolumePolicies xmlns=\"PolicyManager\">" + records + "</OVVolumePolicies>",
+        "<OVVolumePolicies><Note xmlns=\"policies\">by hand</Note>" + records + "</OVVolumePolicies>",
+    };
+    for (const std::string& bytes : files) {
+        SCOPED_TRACE(bytes);
+        Write(kVolumeFile, bytes);
+        Given("stop\nstart");
+        EXPECT_EQ(Property("cache:E:", "IoPatternInput"), "3");
+        Given("call cache:E: VolumeCachePolicyChangeIoPattern IoPattern:i32=5");
+        EXPECT_THAT(Files(), ElementsAre(kSystemFile, kVolumeFile));
+        EXPECT_THAT(Xml(kVolumeFile), HasSubstr(CacheRecord("g1", "false", "5")));
+        EXPECT_THAT(Xml(kVolumeFile), HasSubstr(bytes.substr(0, bytes.find("<VolumeCachePolicies>"))));
     }
 }
 
