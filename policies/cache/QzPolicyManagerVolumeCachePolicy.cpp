@@ -80,18 +80,20 @@ Status SwitchCaching(const WideString& name, Caching caching, Alert alert) {
 struct Applied {
     Status status = kOk;
     bool switchedOn = false;  // the driver switched the volume's cache on, whatever followed
+    bool patternSet = false;  // and took the policy's pattern
 };
 
 // A pattern that the driver refuses leaves the cache on: whether to switch it off again is the caller's.
-Status StartWithPattern(const VolumeCacheSettings& settings, bool& switchedOn) {
+Status StartWithPattern(const VolumeCacheSettings& settings, Applied& applied) {
     if (const Status status = VolumeControl(settings.name, Caching::On, Alert::Raise); status != kOk) {
         return status;
     }
-    switchedOn = true;
+    applied.switchedOn = true;
     TraceInfo("QZOV::VAZURI: cache enabled\n");
     if (const Status status = VolumeIoPattern(settings.name, settings.ioPattern); status != kOk) {
         return status;
     }
+    applied.patternSet = true;
     TraceInfo("QZOV::VAZURI: cache pattern set\n");
     return kOk;
 }
@@ -125,7 +127,7 @@ Applied ApplySettings(const CQzObject& policy, const VolumeCacheSettings& settin
     const bool controlled = IsKRPEnabled(settings.name);
     if (settings.enabled && !controlled) {
         applied.status =
-            StatusOf(driverException, kInvalidArgument, [&] { return StartWithPattern(settings, applied.switchedOn); });
+            StatusOf(driverException, kInvalidArgument, [&] { return StartWithPattern(settings, applied); });
         if (applied.status != kOk) {
             return applied;
         }
@@ -143,17 +145,38 @@ Applied ApplySettings(const CQzObject& policy, const VolumeCacheSettings& settin
     return applied;
 }
 
-// Whether another policy of `parent` has the volume's cache on. Then the cache is that policy's,
-// and stays on when a new one for the same volume fails. If that cannot be told, it is nobody's.
-bool AnotherPolicyHasTheCacheOn(const CQzObject& parent, const CQzObject& policy, const WideString& name) {
-    bool owned = false;
+// Another policy of `parent` that has the volume's cache on. Then the cache is that policy's, and
+// stays on when a new one for the same volume fails. If that cannot be told, it is nobody's.
+std::optional<CQzObject> OwnerOfTheCache(const CQzObject& parent, const CQzObject& policy, const WideString& name) {
+    std::optional<CQzObject> owner;
     TryOrTrace("QZOV::VAZURI:: Exception in finding the owner of the volume's cache.", [&] {
         for (const CQzObject& other : parent.GetChildObjects(kCachePolicyType)) {
-            owned = owned || (other.Id() != policy.Id() && other.GetOr<WideString>("VolumeId") == name &&
-                              other.GetOr("IsEnabled", false) && !other.GetOr("IsKrpEnabled", true));
+            if (!owner && other.Id() != policy.Id() && other.GetOr<WideString>("VolumeId") == name &&
+                other.GetOr("IsEnabled", false) && !other.GetOr("IsKrpEnabled", true)) {
+                owner = other;
+            }
         }
     });
-    return owned;
+    return owner;
+}
+
+// A new policy that is discarded leaves the driver as it found it: a cache that it switched on
+// would be out of reach of every later switch-off, and one that was on before is another policy's,
+// which gets back its own pattern if the failed one replaced it.
+void UndoSwitchOn(const CQzObject& parent, const CQzObject& policy, const VolumeCacheSettings& settings,
+                  const Applied& applied) {
+    if (!applied.switchedOn) {
+        return;
+    }
+    const std::optional<CQzObject> owner = OwnerOfTheCache(parent, policy, settings.name);
+    if (!owner) {
+        TraceIfFailed(VolumeControl(settings.name, Caching::Off, Alert::Raise));
+        return;
+    }
+    if (std::int32_t pattern = 0;
+        applied.patternSet && owner->TryGetProp("IoPatternInput", pattern) && pattern != settings.ioPattern) {
+        TraceIfFailed(VolumeIoPattern(settings.name, pattern));
+    }
 }
 
 Status SwitchOffForDrop(const CQzObject& policy, Alert alert) {
@@ -192,14 +215,10 @@ Outcome CachePolicy::Init(const CQzObject& parent, const VolumeCacheSettings& se
         ApplySettings(*this, settings, "QZOV::VAZURI:: Exception in Setting system cache info in Init()\n",
                       "QZOV:VAZURI:: Cache Init for : %S\n", Guid::Required);
     if (applied.status != kOk) {
-        // This object is discarded, and a cache that it switched on would be out of reach of every
-        // later switch-off. One that was on before is another policy's, and stays on.
         // A volume that arrives meanwhile links its policy under the policy lock, so the owner is
         // looked for under it too.
-        if (const CQzAutoLock lock(PolicyLock());
-            applied.switchedOn && !AnotherPolicyHasTheCacheOn(parent, *this, settings.name)) {
-            TraceIfFailed(VolumeControl(settings.name, Caching::Off, Alert::Raise));
-        }
+        const CQzAutoLock lock(PolicyLock());
+        UndoSwitchOn(parent, *this, settings, applied);
         return {applied.status};
     }
     // The driver has agreed by now, so whatever goes wrong from here on does not keep the object

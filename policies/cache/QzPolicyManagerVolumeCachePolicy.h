@@ -20,7 +20,8 @@ public:
     CQzPolicyManagerVolumeCachePolicy();
 
     // Applies the settings to the driver and to this new object, and links it unless that fails.
-    // An object whose settings the driver refused is discarded.
+    // An object whose settings the driver refused is discarded, and the driver left as it was for
+    // the volume's other policies.
     Outcome InitAsChildOf(const CQzObject& parent, const VolumeCacheSettings& settings, Record record,
                           TraceFormat<> notLinked = "QZOV::VAZURI:: Exception while adding Volume Cache TOLM Child.");
 

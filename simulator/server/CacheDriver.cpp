@@ -56,6 +56,16 @@ void CacheDriver::StopCaching(const std::string& volume) {
     m_volumes[m_directory.Require("volume:" + volume)].caching = 0;
 }
 
+bool CacheDriver::IsCaching(const std::string& volume) {
+    const std::scoped_lock lock(m_mutex);
+    return m_volumes[m_directory.Require("volume:" + volume)].caching != 0;
+}
+
+std::uint32_t CacheDriver::PatternFlags(const std::string& volume) {
+    const std::scoped_lock lock(m_mutex);
+    return m_volumes[m_directory.Require("volume:" + volume)].patternFlags;
+}
+
 std::uint64_t CacheDriver::Pages() {
     const std::scoped_lock lock(m_mutex);
     return m_pages;
@@ -108,6 +118,8 @@ Status CacheDriver::Apply(std::string_view name, const QzObjId& volume, std::spa
         std::memcpy(record.data(), &threads, sizeof threads);
     } else if (name == "IOCTL_VOLUME_CACHEENABLE" || name == "IOCTL_VOLUME_CACHEDISABLE") {
         m_volumes[volume].caching = name == "IOCTL_VOLUME_CACHEENABLE" ? 1 : 0;
+    } else if (name == "IOCTL_VOLUME_SETCACHEPROP") {
+        std::memcpy(&m_volumes[volume].patternFlags, record.data(), record.size());
     } else if (name == "IOCTL_VOLUME_CACHESTATUS") {
         std::memcpy(record.data(), &m_volumes[volume].caching, record.size());
     } else if (name == "IOCTL_GETVOLUME_CACHESTATS") {

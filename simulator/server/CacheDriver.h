@@ -25,6 +25,9 @@ public:
     // As if the driver had given up on the volume by itself.
     void StopCaching(const std::string& volume);
     std::uint64_t Pages();
+    // Whether the volume is cached, and the flags of the last I/O pattern that it took (0 for none).
+    bool IsCaching(const std::string& volume);
+    std::uint32_t PatternFlags(const std::string& volume);
 
     // Only a device that is open for writing takes control codes.
     struct OpenDevice {
@@ -38,6 +41,7 @@ public:
 private:
     struct VolumeState {
         std::uint32_t caching = 0;
+        std::uint32_t patternFlags = 0;
         Statistics statistics{};
     };
 

@@ -513,11 +513,12 @@ TEST_F(CacheTest, ACacheThatIsOnStaysInReachWhenItsCountersCannotBeRead) {
         > alert *disablesystemcache.success)");
 }
 
-// Fails the nth call of that name that follows the pattern's, when the driver has switched the cache on.
+// Fails, once, the nth call of that name that follows the first pattern's, when the driver has switched
+// the cache on.
 void FailAfterThePattern(System& system, const std::string& call, int nth, Status code) {
     auto seen = std::make_shared<int>(-1);
     system.server.faults.SetInterceptor([=](std::string_view name) {
-        if (name == "IOCTL_VOLUME_SETCACHEPROP") {
+        if (name == "IOCTL_VOLUME_SETCACHEPROP" && *seen < 0) {
             *seen = 0;
             return kOk;
         }
@@ -577,15 +578,22 @@ TEST_F(CacheTest, ANewPolicyThatFailsAfterTheSwitchOnIsDiscardedAndLeavesTheCach
 
 TEST_F(CacheTest, ASecondPolicyThatFailsLeavesTheFirstPolicysCacheOn) {
     Given("cache 64\ncachevolume E:");
-    const auto failures = {+[](System& system) { system.Play("fail IOCTL_VOLUME_SETCACHEPROP 5"); },
-                           +[](System& system) { FailAfterThePattern(system, "ObSetProperty", 3, kUnexpected); }};
-    for (const auto& fail : failures) {
+    // The driver refuses the new pattern, or takes it and must have the first policy's back.
+    const std::pair<void (*)(System&), std::string> failures[] = {
+        {+[](System& system) { system.Play("fail IOCTL_VOLUME_SETCACHEPROP 5"); }, ""},
+        {+[](System& system) { FailAfterThePattern(system, "DbGetObjects", 1, kUnexpected); },
+         "\n> ioctl E: IOCTL_VOLUME_SETCACHEPROP 04000000"},
+        {+[](System& system) { FailAfterThePattern(system, "ObSetProperty", 3, kUnexpected); },
+         "\n> ioctl E: IOCTL_VOLUME_SETCACHEPROP 04000000"},
+    };
+    for (const auto& [fail, givenBack] : failures) {
         fail(*this);
         Expect(R"(
             cachevolume E: IoPattern:i32=1
             > ioctl E: IOCTL_VOLUME_CACHEENABLE 01
             > alert *enablevolumecache.success | E:
-            > ioctl E: IOCTL_VOLUME_SETCACHEPROP 24000000
+            > ioctl E: IOCTL_VOLUME_SETCACHEPROP 24000000)" +
+               givenBack + R"(
             > status *
             stats E: 4 10 3 2 6
             call system SystemPoliciesRefresh
@@ -594,6 +602,8 @@ TEST_F(CacheTest, ASecondPolicyThatFailsLeavesTheFirstPolicysCacheOn) {
         server.faults.SetInterceptor(nullptr);
         EXPECT_EQ(Property("cache:E:", "IsEnabled") + Property("cache:E:", "CacheHitsData"), "true4");
         EXPECT_EQ(server.runtime.Objects("mbrk_qz_policy_manager_volume_cache_policy").size(), 2U);
+        EXPECT_EQ(Property("cache:E:", "IoPatternInput"), "0");
+        EXPECT_EQ(server.driver.PatternFlags("E:"), 0x04U);
     }
     EXPECT_THAT(Xml(kVolumeFile), HasSubstr(CacheRecord("g1")));
 
