@@ -4,6 +4,7 @@
 #include "policies/cache/QzPolicyManagerVolumeCachePolicy.h"
 #include "provider/core/Lookups.h"
 #include "provider/core/PolicyFile.h"
+#include "provider/core/PolicyLock.h"
 #include "provider/core/VolumeKey.h"
 
 namespace qz {
@@ -82,13 +83,19 @@ bool ApplyRecord(const CQzObject& parent, ChildPolicyFinder& existing, const Sto
     if (!settings) {
         return true;
     }
-    if (const auto policy = existing.Find(stored.guid)) {
-        TraceDebug("QZOV::VAZURI:: Found Cache Object, so just update it...");
-        return !stored.enabled || ResetCacheSettings(*policy, stored.ioPattern, needToRaiseAlert);
+    std::optional<CQzObject> policy;
+    {
+        // So that no arrival of the volume makes a policy of its own between the look and the new one.
+        const CQzAutoLock lock(PolicyLock());
+        policy = existing.Find(stored.guid);
+        if (!policy) {
+            TraceDebug("QZOV::VAZURI:: Create new Cache Object.");
+            NewCustomObject<CachePolicy>().InitAsChildOf(parent, *settings, CachePolicy::Record::Leave);
+            return true;
+        }
     }
-    TraceDebug("QZOV::VAZURI:: Create new Cache Object.");
-    NewCustomObject<CachePolicy>().InitAsChildOf(parent, *settings, CachePolicy::Record::Leave);
-    return true;
+    TraceDebug("QZOV::VAZURI:: Found Cache Object, so just update it...");
+    return !stored.enabled || ResetCacheSettings(*policy, stored.ioPattern, needToRaiseAlert);
 }
 
 std::optional<StoredPolicy> FindStoredPolicy(const XmlDocument& document, const WideString& guid) {

@@ -199,6 +199,10 @@ CachePolicy::CQzPolicyManagerVolumeCachePolicy() : CQzPolicyManagerVolumeCachePo
 
 Outcome CachePolicy::InitAsChildOf(const CQzObject& parent, const VolumeCacheSettings& settings, Record record,
                                    TraceFormat<> notLinked) {
+    // An arrival of the volume, which holds this lock, finds the policy either not yet begun or
+    // linked or discarded, never half made: it would reset the policy from an old record, or make
+    // one of its own beside it and switch the cache that this one has just switched on off again.
+    const CQzAutoLock lock(PolicyLock());
     PendingCustomObject pending(*this);
     TraceInfo("CachePolicy Init : %S\n", settings.name);
     const Outcome outcome = Init(parent, settings, record);
@@ -215,9 +219,6 @@ Outcome CachePolicy::Init(const CQzObject& parent, const VolumeCacheSettings& se
         ApplySettings(*this, settings, "QZOV::VAZURI:: Exception in Setting system cache info in Init()\n",
                       "QZOV:VAZURI:: Cache Init for : %S\n", Guid::Required);
     if (applied.status != kOk) {
-        // A volume that arrives meanwhile links its policy under the policy lock, so the owner is
-        // looked for under it too.
-        const CQzAutoLock lock(PolicyLock());
         UndoSwitchOn(parent, *this, settings, applied);
         return {applied.status};
     }

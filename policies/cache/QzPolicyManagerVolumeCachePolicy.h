@@ -21,7 +21,7 @@ public:
 
     // Applies the settings to the driver and to this new object, and links it unless that fails.
     // An object whose settings the driver refused is discarded, and the driver left as it was for
-    // the volume's other policies.
+    // the volume's other policies. All this is one step under the policy lock.
     Outcome InitAsChildOf(const CQzObject& parent, const VolumeCacheSettings& settings, Record record,
                           TraceFormat<> notLinked = "QZOV::VAZURI:: Exception while adding Volume Cache TOLM Child.");
 

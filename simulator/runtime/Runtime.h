@@ -41,6 +41,8 @@ public:
     // Asked before each call that can fail; any answer but 0 is that call's failure. A call that
     // releases something still releases it.
     virtual Status Intercept(std::string_view call) = 0;
+    // A thread is about to wait for a critical section that another thread holds.
+    virtual void Waiting() = 0;
     virtual bool WantsTrace(std::uint32_t level) const = 0;
     virtual void Trace(std::uint32_t level, const std::string& text) = 0;
     virtual void AlertRaised(const std::string& name, const PropertyList& inserts) = 0;

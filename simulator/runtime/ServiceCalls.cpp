@@ -211,7 +211,10 @@ void QzInitializeCriticalSection(QzCriticalSection** section) {
 }
 
 void QzEnterCriticalSection(QzCriticalSection* section) {
-    section->mutex.lock();
+    if (!section->mutex.try_lock()) {
+        State().environment.Waiting();
+        section->mutex.lock();
+    }
     g_sectionsHeld.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -10,8 +10,8 @@
 
 namespace qz::sim {
 
-// Decides which calls fail. A call goes by the name of a runtime function, a control code, one of
-// "resize", "mail", "remote" and "nodes", or one of the machine's calls in Machine.h.
+// Decides which calls fail, and lets a test hold one. A call goes by the name of a runtime function, a
+// control code, one of "resize", "mail", "remote" and "nodes", or one of the machine's calls in Machine.h.
 class Faults {
 public:
     using Interceptor = std::function<Status(std::string_view call)>;
@@ -29,6 +29,26 @@ public:
         const std::scoped_lock lock(m_mutex);
         m_interceptor = std::move(interceptor);
         m_armed = true;
+    }
+
+    // Told, on the waiting thread, whenever a thread is about to wait for a critical section that
+    // another thread holds. So a test that holds one step of the provider sees another held up by it.
+    void SetWaitWatcher(std::function<void()> watcher) {
+        const std::scoped_lock lock(m_mutex);
+        m_waitWatcher = std::move(watcher);
+        m_armed = true;
+    }
+
+    void Waiting() {
+        if (!m_armed.load(std::memory_order_relaxed)) {
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        const std::function<void()> watcher = m_waitWatcher;
+        lock.unlock();
+        if (watcher) {
+            watcher();
+        }
     }
 
     Status Take(std::string_view call) {
@@ -51,6 +71,7 @@ private:
     std::mutex m_mutex;
     std::map<std::string, std::deque<Status>, std::less<>> m_queued;
     Interceptor m_interceptor;
+    std::function<void()> m_waitWatcher;
 };
 
 }  // namespace qz::sim

@@ -38,6 +38,7 @@ public:
     static bool IsDefaultFolder(std::string_view path) { return path.starts_with(R"(C:\Qz)"); }
 
     Status Intercept(std::string_view call) override { return faults.Take(call); }
+    void Waiting() override { faults.Waiting(); }
     bool WantsTrace(std::uint32_t level) const override { return level >= traceLevel; }
     void Trace(std::uint32_t level, const std::string& text) override;
     void AlertRaised(const std::string& name, const PropertyList& inserts) override;

@@ -1,4 +1,6 @@
+#include <condition_variable>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 #include "tests/support/SystemTest.h"
@@ -679,6 +681,168 @@ TEST_F(CacheTest, ADroppedPolicyTakesEveryRecordOfItsVolumeWithIt) {
         const std::string traces = TakeTraces();
         EXPECT_THAT(traces, HasSubstr("QZOV::VAZURI:: PDoc->load("));
         EXPECT_THAT(traces, Not(HasSubstr("Exception in Deleteing")));
+    }
+}
+
+// The nth call of that name, or of any name if it is empty, that a request makes: counted from the
+// first pattern that it sends the driver, which counts as a call of its own name, or from its start.
+struct HoldAt {
+    std::string call;
+    int nth = 1;
+    bool fromThePattern = true;
+};
+
+struct Beside {
+    bool held = false;
+    std::vector<std::string> printed;  // by both
+};
+
+// Plays `request` and holds it at that call, while another thread plays `beside`, whose first
+// `besideFails` call fails. The request goes on once `beside` has ended or waits for a lock that the
+// request holds.
+Beside PlayBeside(System& system, const std::string& request, const HoldAt& heldAt, const std::string& beside,
+                  std::string_view besideFails = {}) {
+    const std::thread::id requester = std::this_thread::get_id();
+    std::atomic<std::thread::id> other;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool heldUp = false;
+    const auto release = [&] {
+        const std::scoped_lock lock(mutex);
+        heldUp = true;
+        changed.notify_all();
+    };
+    system.server.faults.SetWaitWatcher([&] {
+        if (std::this_thread::get_id() == other.load()) {
+            release();
+        }
+    });
+    bool held = false;
+    int seen = -1;
+    bool failed = false;
+    std::vector<std::string> besidePrinted;
+    std::jthread besideThread;
+    system.server.faults.SetInterceptor([&](std::string_view call) {
+        if (std::this_thread::get_id() == other.load() && call == besideFails && !std::exchange(failed, true)) {
+            return Status{5};
+        }
+        if (std::this_thread::get_id() != requester || held) {
+            return kOk;
+        }
+        if (seen < 0 && (!heldAt.fromThePattern || call == "IOCTL_VOLUME_SETCACHEPROP")) {
+            seen = 0;
+        }
+        if (seen < 0 || (!heldAt.call.empty() && call != heldAt.call) || ++seen != heldAt.nth) {
+            return kOk;
+        }
+        held = true;
+        besideThread = std::jthread([&] {
+            other = std::this_thread::get_id();
+            besidePrinted = system.Play(beside);
+            release();
+        });
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return heldUp; });
+        return kOk;
+    });
+    std::vector<std::string> printed = system.Play(request);
+    if (besideThread.joinable()) {
+        besideThread.join();
+    }
+    system.server.faults.SetInterceptor(nullptr);
+    system.server.faults.SetWaitWatcher(nullptr);
+    EXPECT_EQ(failed, held && !besideFails.empty()) << beside << " made no call " << besideFails;
+    printed.insert(printed.end(), besidePrinted.begin(), besidePrinted.end());
+    return {held, printed};
+}
+
+std::vector<std::string> Statuses(const std::vector<std::string>& printed) {
+    std::vector<std::string> statuses;
+    std::ranges::copy_if(printed, std::back_inserter(statuses),
+                         [](const std::string& line) { return line.starts_with("status "); });
+    return statuses;
+}
+
+constexpr char kArrivalOfE[] = R"(event event.mbrk.qzvm.device.arrival MEMBERID:id=volume:E: "VOLUME GUID"=g1)";
+
+TEST_F(CacheTest, AVolumeThatArrivesWhileItsPolicyIsMadeFindsItWhole) {
+    Given("cache 64");
+    struct Interleaving {
+        const char* name;
+        std::string oldRecord;
+        HoldAt heldAt;
+        const char* arrivalFails;
+    };
+    const Interleaving interleavings[] = {
+        // After the switch-on; the arrival's own pattern is refused.
+        {"in the pattern", CacheRecord("g1", "true", "0"), {"IOCTL_VOLUME_SETCACHEPROP"}, "IOCTL_VOLUME_SETCACHEPROP"},
+        // After the GUID is stored (the first look-up) and before the record is written (the second,
+        // for the record's key), which says off.
+        {"before the record", CacheRecord("g1", "false", "0"), {"DbGetObjects", 2}, ""},
+    };
+    for (const auto& [name, oldRecord, heldAt, arrivalFails] : interleavings) {
+        SCOPED_TRACE(name);
+        Write(kVolumeFile, VolumeFile(oldRecord, ""));
+        const Beside beside = PlayBeside(*this, "cachevolume E: IoPattern:i32=1", heldAt, kArrivalOfE, arrivalFails);
+        EXPECT_TRUE(beside.held);
+        EXPECT_THAT(Statuses(beside.printed), ElementsAre("status 0x00000000", "status 0x00000000"));
+        EXPECT_EQ(Property("cache:E:", "IsEnabled") + Property("cache:E:", "IoPatternInput"), "true1");
+        EXPECT_THAT(Xml(kVolumeFile), HasSubstr(CacheRecord("g1", "true", "1")));
+        EXPECT_TRUE(server.driver.IsCaching("E:"));
+        EXPECT_EQ(server.driver.PatternFlags("E:"), 0x24U);
+        EXPECT_EQ(server.runtime.Objects("mbrk_qz_policy_manager_volume_cache_policy").size(), 2U);
+        // And the console reaches that cache.
+        Given("call cache:E: VolumeCachePolicyDropCachingOnVolume");
+        EXPECT_FALSE(server.driver.IsCaching("E:"));
+    }
+}
+
+TEST_F(CacheTest, AVolumeThatArrivesWhileAResizeMakesItsPolicyAgainFindsItWhole) {
+    Given("cache 64\ncachevolume F:");
+    Write(kVolumeFile, VolumeFile(CacheRecord("g2") + CacheRecord("g1", "true", "1"), ""));
+    // F:'s policy is given its record back; E:'s is made, and held in its pattern.
+    const Beside beside =
+        PlayBeside(*this, "cache 128", {"IOCTL_VOLUME_SETCACHEPROP"}, kArrivalOfE, "IOCTL_VOLUME_SETCACHEPROP");
+    EXPECT_TRUE(beside.held);
+    EXPECT_THAT(Statuses(beside.printed), ElementsAre("status 0x00000000", "status 0x00000000"));
+    EXPECT_EQ(Property("cache:E:", "IsEnabled") + Property("cache:E:", "IoPatternInput"), "true1");
+    EXPECT_TRUE(server.driver.IsCaching("E:"));
+    EXPECT_EQ(server.driver.PatternFlags("E:"), 0x24U);
+    EXPECT_EQ(server.runtime.Objects("mbrk_qz_policy_manager_volume_cache_policy").size(), 3U);
+    Given("uncache");
+    EXPECT_FALSE(server.driver.IsCaching("E:") || server.driver.IsCaching("F:"));
+}
+
+// Wherever the request is held, the arrival sees the volume before the request began or once its
+// policy is made. Either way the request's policy, its record and the driver agree.
+TEST(CacheInterleavingTest, AnArrivalAtAnyCallOfTheRequestLeavesItsPolicyRecordAndDriverAgreed) {
+    // The old record says on and the arrival's own pattern is refused, or it says off.
+    const std::pair<std::string, std::string> arrivals[] = {{"true", "IOCTL_VOLUME_SETCACHEPROP"}, {"false", ""}};
+    for (const auto& [enabled, arrivalFails] : arrivals) {
+        for (int nth = 1; !::testing::Test::HasFailure(); ++nth) {
+            SCOPED_TRACE("record " + enabled + ", call " + std::to_string(nth));
+            System system;
+            system.Given("volume E: g1 1G\nstart\ncache 64");
+            system.Write(kVolumeFile, VolumeFile(CacheRecord("g1", enabled, "0"), ""));
+            const Beside beside =
+                PlayBeside(system, "cachevolume E: IoPattern:i32=1", {"", nth, false}, kArrivalOfE, arrivalFails);
+            if (!beside.held) {
+                break;
+            }
+            EXPECT_THAT(Statuses(beside.printed), ElementsAre("status 0x00000000", "status 0x00000000"));
+            const sim::Runtime& runtime = system.server.runtime;
+            std::vector<bool> requested;
+            for (const QzObjId& policy : runtime.Objects("mbrk_qz_policy_manager_volume_cache_policy")) {
+                if (const auto pattern = runtime.Get(policy, "IoPatternInput");
+                    pattern && pattern->As<std::int32_t>() == 1) {
+                    requested.push_back(runtime.Get(policy, "IsEnabled").value_or(sim::Value::Bool(false)).As<bool>());
+                }
+            }
+            EXPECT_THAT(requested, ElementsAre(true));
+            EXPECT_THAT(system.Xml(kVolumeFile), HasSubstr(CacheRecord("g1", "true", "1")));
+            EXPECT_TRUE(system.server.driver.IsCaching("E:"));
+            EXPECT_EQ(system.server.driver.PatternFlags("E:"), 0x24U);
+        }
     }
 }
 
