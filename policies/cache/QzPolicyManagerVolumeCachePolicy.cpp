@@ -243,8 +243,13 @@ void UpdateExistingObject(const CQzObject& policy, const VolumeCacheSettings& se
     TraceInfo("QZOV::VAZURI:: Leave UpdateExistingObject(*)");
 }
 
+// The methods that ask the driver and then store what it did hold the policy lock throughout, as
+// InitAsChildOf does: an arrival of the volume, which resets the policy from its record and switches
+// the cache to match, would otherwise come between the two and leave the driver at odds with both.
+
 Status CachePolicy::VolumeCachePolicyRefresh(const CQzControlRequest& /*request*/) {
     TraceInfo("QZOV::VAZURI: Enter VolumeCachePolicyRefresh(*)");
+    const CQzAutoLock lock(PolicyLock());
     return StatusOf("QZOV::VAZURI:: Exception in VolumeCachePolicyRefresh", kInvalidArgument, [&] {
         const WideString name = GetVolumeId(*this);
         if (!Get<bool>("IsEnabled")) {
@@ -263,6 +268,7 @@ Status CachePolicy::VolumeCachePolicyRefresh(const CQzControlRequest& /*request*
 
 Status CachePolicy::VolumeCachePolicyStartCaching(const CQzControlRequest& request) {
     TraceInfo("QZOV::VAZURI: Enter VolumeCachePolicyStartCaching(*)");
+    const CQzAutoLock lock(PolicyLock());
     const WideString name = GetVolumeId(*this);
     TraceInfo("QZOV::VAZURI: VolumeId: %S", name);
     const bool controlled = IsKRPEnabled(name);
@@ -289,6 +295,7 @@ Status CachePolicy::VolumeCachePolicyStartCaching(const CQzControlRequest& reque
 Status CachePolicy::VolumeCachePolicyStopCaching(const CQzControlRequest& /*request*/) {
     const TraceScope scope("QZOV::VAZURI: Enter VolumeCachePolicyStopCaching(*)",
                            "QZOV::VAZURI: Leave VolumeCachePolicyStopCaching(*)");
+    const CQzAutoLock lock(PolicyLock());
     if (!IsEnabled(*this)) {
         return kOk;
     }
@@ -306,6 +313,7 @@ Status CachePolicy::VolumeCachePolicyStopCaching(const CQzControlRequest& /*requ
 Status CachePolicy::VolumeCachePolicyChangeIoPattern(const CQzControlRequest& request) {
     const TraceScope scope("QZOV::POLMON: Enter VolumeCachePolicyChangeIoPattern(*)",
                            "QZOV::POLMON: Leave VolumeCachePolicyChangeIoPattern(*)");
+    const CQzAutoLock lock(PolicyLock());
     Status status = kInvalidArgument;
     TryOrTrace("QZOV::VAZURI:: Exception in VolumeCachePolicyChangeIoPattern\n",
                [&] { status = ChangeIoPattern(request.input); });
@@ -345,6 +353,7 @@ Status CachePolicy::VolumeCachePolicyCommitPoliciesToDisk(const CQzControlReques
 Status CachePolicy::VolumeCachePolicyDropCachingOnVolume(const CQzControlRequest& request) {
     const TraceScope scope("QZOV::VAZURI: Enter VolumeCachePolicyDropCachingOnVolume(*)",
                            "QZOV::VAZURI: Leave VolumeCachePolicyDropCachingOnVolume(*)");
+    const CQzAutoLock lock(PolicyLock());
     bool keep = false;
     TryOrTrace("QZOV::VAZURI:: Exception in GetLeaveVolumePolicyInXMLInput()\n",
                [&] { request.input.GetProp("LeaveVolumePolicyInXML", keep, true); });
@@ -353,7 +362,6 @@ Status CachePolicy::VolumeCachePolicyDropCachingOnVolume(const CQzControlRequest
     if (status != kOk || keep) {
         return status;
     }
-    // This waits for the policy lock, so an arrival that is still filling the object has finished.
     const bool saved = DeletePolicyForVolumeFromDisk(*this);
     DeleteCustomObject(*this);
     return AnswerForSave(saved);

@@ -813,35 +813,101 @@ TEST_F(CacheTest, AVolumeThatArrivesWhileAResizeMakesItsPolicyAgainFindsItWhole)
     EXPECT_FALSE(server.driver.IsCaching("E:") || server.driver.IsCaching("F:"));
 }
 
-// Wherever the request is held, the arrival sees the volume before the request began or once its
-// policy is made. Either way the request's policy, its record and the driver agree.
-TEST(CacheInterleavingTest, AnArrivalAtAnyCallOfTheRequestLeavesItsPolicyRecordAndDriverAgreed) {
-    // The old record says on and the arrival's own pattern is refused, or it says off.
-    const std::pair<std::string, std::string> arrivals[] = {{"true", "IOCTL_VOLUME_SETCACHEPROP"}, {"false", ""}};
-    for (const auto& [enabled, arrivalFails] : arrivals) {
-        for (int nth = 1; !::testing::Test::HasFailure(); ++nth) {
-            SCOPED_TRACE("record " + enabled + ", call " + std::to_string(nth));
+// What the policies of E: say, each as IsEnabled and IoPatternInput.
+std::vector<std::pair<bool, std::int32_t>> PoliciesOfE(const System& system) {
+    const sim::Runtime& runtime = system.server.runtime;
+    std::vector<std::pair<bool, std::int32_t>> policies;
+    for (const QzObjId& policy : runtime.Objects("mbrk_qz_policy_manager_volume_cache_policy")) {
+        if (const auto name = runtime.Get(policy, "VolumeId"); name && name->Text() == "E:") {
+            policies.emplace_back(
+                runtime.Get(policy, "IsEnabled").value_or(sim::Value::Bool(false)).As<bool>(),
+                runtime.Get(policy, "IoPatternInput").value_or(sim::Value::Int32(-1)).As<std::int32_t>());
+        }
+    }
+    return policies;
+}
+
+// Wherever a request is held, an arrival of its volume sees the volume before the request began or
+// after it has done its work. Either way the request's policy, its record and the driver agree.
+TEST(CacheInterleavingTest, AnArrivalAtAnyCallOfARequestLeavesThePolicyRecordAndDriverAgreed) {
+    struct Request {
+        const char* name;
+        const char* oldRecord = nullptr;  // E:'s record, "true" or "false", written instead of a scene
+        const char* given = "";           // the scene after "cache 64"
+        bool driverGivesUp = false;       // on E:, after the scene
+        const char* request;
+        std::optional<std::pair<bool, std::int32_t>> policy;  // what E:'s own policy says at the end
+        const char* arrivalFails = "";
+    };
+    const Request requests[] = {
+        {.name = "make, beside an old record and a refused pattern",
+         .oldRecord = "true",
+         .request = "cachevolume E: IoPattern:i32=1",
+         .policy = {{true, 1}},
+         .arrivalFails = "IOCTL_VOLUME_SETCACHEPROP"},
+        {.name = "make, beside an old record that says off",
+         .oldRecord = "false",
+         .request = "cachevolume E: IoPattern:i32=1",
+         .policy = {{true, 1}}},
+        {.name = "stop",
+         .given = "cachevolume E:",
+         .request = "call cache:E: VolumeCachePolicyStopCaching",
+         .policy = {{false, 0}}},
+        {.name = "start",
+         .given = "cachevolume E:\ncall cache:E: VolumeCachePolicyStopCaching",
+         .request = "call cache:E: VolumeCachePolicyStartCaching",
+         .policy = {{true, 0}}},
+        {.name = "change the pattern",
+         .given = "cachevolume E:",
+         .request = "call cache:E: VolumeCachePolicyChangeIoPattern IoPattern:i32=1",
+         .policy = {{true, 1}}},
+        {.name = "drop", .given = "cachevolume E:", .request = "call cache:E: VolumeCachePolicyDropCachingOnVolume"},
+        // The arrival switches the cache on again from the record.
+        {.name = "refresh",
+         .given = "cachevolume E:",
+         .driverGivesUp = true,
+         .request = "call cache:E: VolumeCachePolicyRefresh",
+         .policy = {{true, 0}}},
+    };
+    const auto failures = [] {
+        return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    };
+    for (const auto& [name, oldRecord, given, driverGivesUp, request, policy, arrivalFails] : requests) {
+        // Each request up to its first call that shows a fault.
+        for (int nth = 1, before = failures(); failures() == before; ++nth) {
+            SCOPED_TRACE(std::string(name) + ", held at call " + std::to_string(nth));
             System system;
-            system.Given("volume E: g1 1G\nstart\ncache 64");
-            system.Write(kVolumeFile, VolumeFile(CacheRecord("g1", enabled, "0"), ""));
-            const Beside beside =
-                PlayBeside(system, "cachevolume E: IoPattern:i32=1", {"", nth, false}, kArrivalOfE, arrivalFails);
+            system.Given(std::string("volume E: g1 1G\nstart\ncache 64\n") + given);
+            if (oldRecord != nullptr) {
+                system.Write(kVolumeFile, VolumeFile(CacheRecord("g1", oldRecord, "0"), ""));
+            }
+            if (driverGivesUp) {
+                system.server.driver.StopCaching("E:");
+            }
+            const Beside beside = PlayBeside(system, request, {"", nth, false}, kArrivalOfE, arrivalFails);
             if (!beside.held) {
                 break;
             }
             EXPECT_THAT(Statuses(beside.printed), ElementsAre("status 0x00000000", "status 0x00000000"));
-            const sim::Runtime& runtime = system.server.runtime;
-            std::vector<bool> requested;
-            for (const QzObjId& policy : runtime.Objects("mbrk_qz_policy_manager_volume_cache_policy")) {
-                if (const auto pattern = runtime.Get(policy, "IoPatternInput");
-                    pattern && pattern->As<std::int32_t>() == 1) {
-                    requested.push_back(runtime.Get(policy, "IsEnabled").value_or(sim::Value::Bool(false)).As<bool>());
-                }
+            const auto policies = PoliciesOfE(system);
+            if (!policy) {
+                EXPECT_THAT(policies, IsEmpty());
+                EXPECT_THAT(system.Xml(kVolumeFile), Not(HasSubstr("<VolumeName>g1<")));
+                EXPECT_FALSE(system.server.driver.IsCaching("E:"));
+                continue;
             }
-            EXPECT_THAT(requested, ElementsAre(true));
-            EXPECT_THAT(system.Xml(kVolumeFile), HasSubstr(CacheRecord("g1", "true", "1")));
-            EXPECT_TRUE(system.server.driver.IsCaching("E:"));
-            EXPECT_EQ(system.server.driver.PatternFlags("E:"), 0x24U);
+            EXPECT_THAT(policies, ::testing::Contains(*policy));
+            // A request that makes a policy leaves beside it the one that an earlier arrival made.
+            if (!std::string_view(request).starts_with("cachevolume")) {
+                EXPECT_EQ(policies.size(), 1U);
+            }
+            const auto [enabled, pattern] = *policy;
+            EXPECT_THAT(system.Xml(kVolumeFile),
+                        HasSubstr(CacheRecord("g1", enabled ? "true" : "false", std::to_string(pattern))));
+            EXPECT_EQ(system.server.driver.IsCaching("E:"), enabled);
+            if (enabled) {
+                EXPECT_EQ(system.server.driver.PatternFlags("E:"), pattern != 0 ? 0x24U : 0x04U);
+            }
         }
     }
 }
